@@ -1,0 +1,103 @@
+#include "Platform/Characters.hpp"
+
+#include <climits>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+namespace Platform {
+
+namespace {
+bool allASCII(std::string_view t) noexcept {
+    for (unsigned char c : t)
+        if (c >= 0x80) return false;
+    return true;
+}
+bool isCRLF(std::string_view t, std::size_t off) noexcept {
+    return off > 0 && off < t.size() && t[off - 1] == '\r' && t[off] == '\n';
+}
+} // namespace
+
+struct Characters::Impl {
+    UText* text = nullptr;
+    std::unique_ptr<icu::BreakIterator> breaker;
+    ~Impl() { utext_close(text); }
+};
+
+Characters::Characters(std::string_view text) : text_(text), ascii_(allASCII(text)) {
+    if (ascii_) return;
+    auto impl = std::make_unique<Impl>();
+    UErrorCode status = U_ZERO_ERROR;
+    impl->text = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    impl->breaker.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) impl->breaker->setText(impl->text, status);
+    if (U_FAILURE(status)) impl->breaker.reset();
+    impl_ = std::move(impl);
+}
+
+Characters::~Characters() = default;
+
+bool Characters::isBoundary(std::size_t off) const {
+    if (off == 0 || off == text_.size()) return true;
+    if (off > text_.size()) return false;
+    const auto before = static_cast<unsigned char>(text_[off - 1]);
+    const auto after = static_cast<unsigned char>(text_[off]);
+    if ((after & 0xC0) == 0x80) return false; // inside a code point
+    // Between two ASCII code points there is always a break, except inside "\r\n".
+    if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
+    if (!impl_ || !impl_->breaker || off > INT32_MAX) return true;
+    return impl_->breaker->isBoundary(static_cast<int32_t>(off));
+}
+
+std::size_t Characters::next(std::size_t off) const {
+    if (off >= text_.size()) return text_.size();
+    if (ascii_ || !impl_ || !impl_->breaker || off > INT32_MAX) {
+        std::size_t n = off + 1;
+        if (isCRLF(text_, n)) ++n;
+        return n;
+    }
+    int32_t n = impl_->breaker->following(static_cast<int32_t>(off));
+    return n == icu::BreakIterator::DONE ? text_.size() : static_cast<std::size_t>(n);
+}
+
+std::size_t Characters::previous(std::size_t off) const {
+    if (off == 0) return 0;
+    if (off > text_.size()) off = text_.size();
+    if (ascii_ || !impl_ || !impl_->breaker || off > INT32_MAX) {
+        std::size_t p = off - 1;
+        if (isCRLF(text_, p)) --p;
+        return p;
+    }
+    int32_t p = impl_->breaker->preceding(static_cast<int32_t>(off));
+    return p == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(p);
+}
+
+std::int64_t Characters::count(std::size_t begin, std::size_t end) const {
+    if (end <= begin) return 0;
+    if (ascii_) {
+        std::int64_t n = static_cast<std::int64_t>(end - begin);
+        for (std::size_t i = begin + 1; i < end; ++i)
+            if (text_[i] == '\n' && text_[i - 1] == '\r') --n;
+        return n;
+    }
+    std::int64_t n = 0;
+    for (std::size_t p = begin; p < end; p = next(p)) ++n;
+    return n;
+}
+
+std::int64_t Characters::count() const { return count(0, text_.size()); }
+
+std::vector<std::size_t> Characters::boundaries() const {
+    std::vector<std::size_t> out;
+    out.reserve(text_.size() + 1);
+    std::size_t p = 0;
+    out.push_back(0);
+    while (p < text_.size()) {
+        p = next(p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::int64_t characterCount(std::string_view text) { return Characters(text).count(); }
+
+} // namespace Platform

@@ -1,0 +1,162 @@
+#include "Platform/Regex.hpp"
+
+#include "Platform/Characters.hpp"
+
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+namespace Platform {
+
+struct Regex::Pattern {
+    std::unique_ptr<icu::RegexPattern> icu;
+};
+
+namespace {
+
+struct UTextHolder {
+    UText* ut = nullptr;
+    explicit UTextHolder(std::string_view s) {
+        UErrorCode st = U_ZERO_ERROR;
+        ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &st);
+        if (U_FAILURE(st)) ut = nullptr;
+    }
+    ~UTextHolder() { utext_close(ut); }
+    UTextHolder(const UTextHolder&) = delete;
+    UTextHolder& operator=(const UTextHolder&) = delete;
+};
+
+RegexMatch currentMatch(icu::RegexMatcher& m) {
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t n = m.groupCount();
+    std::vector<ByteRange> groups(static_cast<std::size_t>(n) + 1);
+    for (int32_t g = 0; g <= n; ++g) {
+        int64_t b = m.start64(g, st), e = m.end64(g, st);
+        if (U_SUCCESS(st) && b >= 0 && e >= b)
+            groups[static_cast<std::size_t>(g)] = {static_cast<std::size_t>(b), static_cast<std::size_t>(e)};
+        st = U_ZERO_ERROR;
+    }
+    return RegexMatch(std::move(groups));
+}
+
+} // namespace
+
+std::optional<Regex> Regex::compile(std::string_view pattern, Options options) {
+    UErrorCode st = U_ZERO_ERROR;
+    UParseError pe;
+    UTextHolder pat(pattern);
+    if (!pat.ut) return std::nullopt;
+    uint32_t flags = options == Options::dotMatchesLineSeparators ? UREGEX_DOTALL : 0;
+    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(pat.ut, flags, pe, st));
+    if (U_FAILURE(st) || !p) return std::nullopt;
+    auto holder = std::make_shared<Pattern>();
+    holder->icu = std::move(p);
+    return Regex(std::move(holder));
+}
+
+std::size_t Regex::groupCount() const noexcept {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern_->icu->matcher(st));
+    return U_SUCCESS(st) && m ? static_cast<std::size_t>(m->groupCount()) : 0;
+}
+
+void Regex::forEachMatch(std::string_view text, const std::function<bool(const RegexMatch&)>& onMatch) const {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern_->icu->matcher(st));
+    if (U_FAILURE(st) || !m) return;
+    UTextHolder subject(text); // the matcher reads it in place: keep it alive while matching
+    if (!subject.ut) return;
+    m->reset(subject.ut);
+    // Long lazy spans need a deep backtracking stack; let it grow on the heap as needed rather
+    // than stop matching part way through a large document.
+    m->setStackLimit(0, st);
+    st = U_ZERO_ERROR;
+    while (m->find(st) && U_SUCCESS(st)) {
+        if (!onMatch(currentMatch(*m))) break;
+    }
+}
+
+std::vector<RegexMatch> Regex::matches(std::string_view text) const {
+    std::vector<RegexMatch> out;
+    forEachMatch(text, [&](const RegexMatch& m) {
+        out.push_back(m);
+        return true;
+    });
+    return out;
+}
+
+std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::size_t from) const {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern_->icu->matcher(st));
+    if (U_FAILURE(st) || !m) return std::nullopt;
+    UTextHolder subject(text);
+    if (!subject.ut) return std::nullopt;
+    m->reset(subject.ut);
+    m->setStackLimit(0, st);
+    st = U_ZERO_ERROR;
+    if (from > text.size()) return std::nullopt;
+    if (!m->find(static_cast<int64_t>(from), st) || U_FAILURE(st)) return std::nullopt;
+    return currentMatch(*m);
+}
+
+bool Regex::matchesSomewhere(std::string_view text) const { return firstMatch(text).has_value(); }
+
+std::string Regex::replacingMatches(std::string_view text, std::string_view templ) const {
+    const std::size_t groups = groupCount();
+    std::string out;
+    out.reserve(text.size());
+    std::size_t last = 0;
+    forEachMatch(text, [&](const RegexMatch& m) {
+        out.append(text.data() + last, m.whole().begin - last);
+        for (std::size_t i = 0; i < templ.size(); ++i) {
+            char c = templ[i];
+            if (c == '\\' && i + 1 < templ.size()) {
+                out += templ[++i];
+            } else if (c == '$' && i + 1 < templ.size() && templ[i + 1] >= '0' && templ[i + 1] <= '9') {
+                // Take digits while the number still names a group.
+                std::size_t g = static_cast<std::size_t>(templ[++i] - '0');
+                while (i + 1 < templ.size() && templ[i + 1] >= '0' && templ[i + 1] <= '9') {
+                    std::size_t more = g * 10 + static_cast<std::size_t>(templ[i + 1] - '0');
+                    if (more > groups) break;
+                    g = more;
+                    ++i;
+                }
+                if (g <= groups) out.append(m[g].in(text));
+            } else {
+                out += c;
+            }
+        }
+        last = m.whole().end;
+        return true;
+    });
+    out.append(text.data() + last, text.size() - last);
+    return out;
+}
+
+std::string replaceEachMatch(std::string_view text, const Regex& regex, std::vector<int> groupsRead,
+                             const std::function<void(std::string& out, const RegexMatch&)>& write) {
+    Characters chars(text);
+    auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t last = 0;
+    regex.forEachMatch(text, [&](const RegexMatch& m) {
+        bool ok = located(m.whole());
+        for (int g : groupsRead) {
+            if (!ok) break;
+            // A group that took no part cannot be located either.
+            const auto gi = static_cast<std::size_t>(g);
+            ok = gi < m.size() && m[gi].found() && located(m[gi]);
+        }
+        out.append(text.data() + last, m.whole().begin - last);
+        if (ok)
+            write(out, m);
+        else
+            out.append(m.whole().in(text));
+        last = m.whole().end;
+        return true;
+    });
+    out.append(text.data() + last, text.size() - last);
+    return out;
+}
+
+} // namespace Platform

@@ -1,0 +1,188 @@
+#include "Platform/Text.hpp"
+
+#include <unicode/uchar.h>
+
+namespace Platform::Text {
+
+namespace {
+
+// Length of the well-formed sequence starting at `p`, or 0 when it is ill-formed. On failure,
+// `bad` is the length of the maximal subpart to replace by one U+FFFD (at least 1).
+std::size_t sequenceLength(const unsigned char* p, std::size_t avail, std::size_t& bad) noexcept {
+    const unsigned char b0 = p[0];
+    bad = 1;
+    if (b0 < 0x80) return 1;
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+    else if (b0 == 0xE0) { need = 3; lo = 0xA0; }
+    else if (b0 >= 0xE1 && b0 <= 0xEC) need = 3;
+    else if (b0 == 0xED) { need = 3; hi = 0x9F; }
+    else if (b0 >= 0xEE && b0 <= 0xEF) need = 3;
+    else if (b0 == 0xF0) { need = 4; lo = 0x90; }
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
+    else if (b0 == 0xF4) { need = 4; hi = 0x8F; }
+    else return 0;
+    for (std::size_t i = 1; i < need; ++i) {
+        if (i >= avail) { bad = i; return 0; }
+        const unsigned char b = p[i];
+        const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+        if (b < l || b > h) { bad = i; return 0; }
+    }
+    return need;
+}
+
+} // namespace
+
+bool isValidUTF8(std::string_view text) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0, n = text.size(), bad;
+    while (i < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            __builtin_memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        std::size_t len = sequenceLength(p + i, n - i, bad);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string repairUTF8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0, n = text.size(), bad;
+    while (i < n) {
+        std::size_t len = sequenceLength(p + i, n - i, bad);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += bad;
+        } else {
+            out.append(text.data() + i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+ValidUTF8::ValidUTF8(std::string_view text) {
+    if (isValidUTF8(text)) {
+        view_ = text;
+    } else {
+        owned_ = repairUTF8(text);
+        view_ = owned_;
+    }
+}
+
+bool isWhitespace(char32_t c) noexcept {
+    if (c == 0x09 || c == 0x20) return true;
+    if (c < 0x80) return false;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isWhitespaceOrNewline(char32_t c) noexcept {
+    if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c == 0x85) return true;
+    const auto t = u_charType(static_cast<UChar32>(c));
+    return t == U_SPACE_SEPARATOR || t == U_LINE_SEPARATOR || t == U_PARAGRAPH_SEPARATOR;
+}
+
+char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char b0 = p[pos];
+    if (b0 < 0x80) { ++pos; return b0; }
+    std::size_t bad;
+    std::size_t len = sequenceLength(p + pos, text.size() - pos, bad);
+    if (len == 0) { pos += bad; return 0xFFFD; }
+    char32_t c = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (p[pos + i] & 0x3F);
+    pos += len;
+    return c;
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string_view trimWhitespaceAndNewlines(std::string_view text) noexcept {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!isWhitespaceOrNewline(decodeUTF8(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t probe = start;
+        if (!isWhitespaceOrNewline(decodeUTF8(text, probe))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t hit = text.find(from, pos);
+        if (hit == std::string_view::npos) break;
+        out.append(text.data() + pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text.data() + pos, text.size() - pos);
+    return out;
+}
+
+void appendEscapedHTML(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out.append(text.data() + run, i - run);
+        out.append(entity);
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+std::string escapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    appendEscapedHTML(out, text);
+    return out;
+}
+
+} // namespace Platform::Text

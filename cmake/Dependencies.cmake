@@ -1,0 +1,20 @@
+find_package(PkgConfig REQUIRED)
+find_package(ICU 70 REQUIRED COMPONENTS uc i18n)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+
+# Debian ships cmark-gfm with a pkg-config file for the core only.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS_LIBRARY NAMES cmark-gfm-extensions REQUIRED)
+if(NOT TARGET cmark_gfm::extensions)
+  add_library(cmark_gfm::extensions UNKNOWN IMPORTED)
+  set_target_properties(cmark_gfm::extensions PROPERTIES IMPORTED_LOCATION ${CMARK_GFM_EXTENSIONS_LIBRARY})
+endif()
+
+if(QF_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QF_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,81 @@
+#pragma once
+// Regular expressions with the platform engine's syntax and semantics (ICU, the engine behind
+// the platform's regular-expression class), matched directly on UTF-8. Ranges are byte offsets.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+/// A half-open byte range [begin, end). A capture group that took no part in a match has
+/// `begin == npos`.
+struct ByteRange {
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t begin = npos;
+    std::size_t end = npos;
+    bool found() const noexcept { return begin != npos; }
+    std::size_t length() const noexcept { return found() ? end - begin : 0; }
+    std::string_view in(std::string_view text) const noexcept {
+        return found() ? text.substr(begin, end - begin) : std::string_view{};
+    }
+};
+
+/// One match: element 0 is the whole match, element g capture group g.
+class RegexMatch {
+public:
+    RegexMatch() = default;
+    explicit RegexMatch(std::vector<ByteRange> groups) : groups_(std::move(groups)) {}
+    const ByteRange& operator[](std::size_t g) const { return groups_.at(g); }
+    std::size_t size() const noexcept { return groups_.size(); }
+    const ByteRange& whole() const { return groups_.at(0); }
+
+private:
+    std::vector<ByteRange> groups_;
+};
+
+class Regex {
+public:
+    /// The two option sets used by the system: none, and "." matching line separators too.
+    enum class Options : unsigned { none = 0, dotMatchesLineSeparators = 8 };
+
+    /// Compiles `pattern`; a pattern that does not compile gives no regex.
+    static std::optional<Regex> compile(std::string_view pattern, Options options = Options::none);
+
+    /// Number of capture groups.
+    std::size_t groupCount() const noexcept;
+
+    /// Calls `onMatch` for every non-overlapping match of the whole text, left to right, until it
+    /// returns false. Empty matches advance as the platform engine does.
+    void forEachMatch(std::string_view text, const std::function<bool(const RegexMatch&)>& onMatch) const;
+    /// All matches of the whole text, left to right.
+    std::vector<RegexMatch> matches(std::string_view text) const;
+    /// The first match at or after byte offset `from`, if any.
+    std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t from = 0) const;
+    /// True when the pattern matches somewhere in the text.
+    bool matchesSomewhere(std::string_view text) const;
+
+    /// Every match replaced by `templ`, in which "$n" stands for capture group n (as many digits
+    /// as still name a group; a group that did not take part gives the empty text) and a
+    /// backslash makes the next character literal, as the platform's template replacement does.
+    std::string replacingMatches(std::string_view text, std::string_view templ) const;
+
+private:
+    struct Pattern;
+    explicit Regex(std::shared_ptr<const Pattern> p) : pattern_(std::move(p)) {}
+    std::shared_ptr<const Pattern> pattern_;
+};
+
+/// A match-by-match pass: every match whose whole range and whose capture groups listed in
+/// `groupsRead` took part and start and end on character boundaries is replaced by what
+/// `write` appends to the output; any other match stays as it was. Replacing the matches from the
+/// last to the first gives the same text; this builds the output once, front to back.
+std::string replaceEachMatch(std::string_view text, const Regex& regex, std::vector<int> groupsRead,
+                             const std::function<void(std::string& out, const RegexMatch&)>& write);
+
+} // namespace Platform

@@ -1,0 +1,57 @@
+#pragma once
+// Text helpers of the platform layer. All texts are UTF-8 in std::string / std::string_view.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Platform::Text {
+
+/// True when `text` is well-formed UTF-8 (no surrogates, no overlongs, nothing above U+10FFFF).
+bool isValidUTF8(std::string_view text) noexcept;
+
+/// A copy of `text` in which every ill-formed sequence (each maximal subpart, as Unicode
+/// recommends) is replaced by U+FFFD. Well-formed input comes back unchanged.
+std::string repairUTF8(std::string_view text);
+
+/// A view of well-formed UTF-8: the input itself when it is valid, otherwise a repaired copy that
+/// this object owns. Public operations take their text through this once at entry, so nothing
+/// behind them ever sees ill-formed UTF-8.
+class ValidUTF8 {
+public:
+    explicit ValidUTF8(std::string_view text);
+    ValidUTF8(const ValidUTF8&) = delete;
+    ValidUTF8& operator=(const ValidUTF8&) = delete;
+    std::string_view view() const noexcept { return view_; }
+    operator std::string_view() const noexcept { return view_; }
+
+private:
+    std::string owned_;
+    std::string_view view_;
+};
+
+/// True for the platform's white-space-and-newline set: general categories Zs, Zl and Zp,
+/// U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t c) noexcept;
+/// True for the platform's white-space set: general category Zs and U+0009.
+bool isWhitespace(char32_t c) noexcept;
+
+/// `text` without white space and line breaks (the set above) at both ends.
+std::string_view trimWhitespaceAndNewlines(std::string_view text) noexcept;
+
+/// Every occurrence of `from` replaced by `to`, scanning left to right without overlap.
+/// An empty `from` returns the text unchanged.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+/// "&", "<", ">", double quote and apostrophe become "&amp;", "&lt;", "&gt;", "&quot;" and
+/// "&#39;". One pass gives the same text as the five replacements in that order.
+std::string escapeHTML(std::string_view text);
+/// Appends escapeHTML(text) to `out`.
+void appendEscapedHTML(std::string& out, std::string_view text);
+
+/// Decodes one code point at `pos` of well-formed UTF-8 and advances `pos` past it.
+char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept;
+/// Appends the UTF-8 form of `c`.
+void appendUTF8(std::string& out, char32_t c);
+
+} // namespace Platform::Text

@@ -1,0 +1,13 @@
+#pragma once
+// Markdown to HTML: the render operations, the page builders and their helpers.
+
+#include <string>
+#include <string_view>
+
+namespace QuenfoldKit::MarkdownHTMLService {
+
+/// "&", "<", ">", double quote and apostrophe become "&amp;", "&lt;", "&gt;", "&quot;" and
+/// "&#39;", in that order; nothing else changes.
+std::string escapeHTML(std::string_view text);
+
+} // namespace QuenfoldKit::MarkdownHTMLService

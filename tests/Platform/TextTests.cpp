@@ -1,0 +1,93 @@
+#include "Platform/Characters.hpp"
+#include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+TEST(Text, RepairReplacesEachMaximalSubpart) {
+    struct Case { std::string in, out; } cases[] = {
+        {"abc", "abc"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},                      // truncated 3-byte sequence: one U+FFFD
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate: three
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong
+        {std::string("a\0b", 3), std::string("a\0b", 3)},  // U+0000 is valid
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::repairUTF8(c.in), c.out);
+        EXPECT_EQ(Text::isValidUTF8(c.in), c.in == c.out);
+        EXPECT_EQ(Text::ValidUTF8(c.in).view(), c.out);
+    }
+}
+
+TEST(Text, TrimAndEscape) {
+    EXPECT_EQ(Text::trimWhitespaceAndNewlines(" \t\n x y \r\n\u3000\u2028"), "x y");
+    EXPECT_EQ(Text::trimWhitespaceAndNewlines("\u0085"), "");
+    EXPECT_EQ(Text::trimWhitespaceAndNewlines("\u200Bx"), "\u200Bx"); // zero-width space is Cf
+    EXPECT_EQ(Text::escapeHTML("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");
+    EXPECT_EQ(Text::escapeHTML("&amp;"), "&amp;amp;");
+    EXPECT_EQ(Text::replaceAll("aaa", "aa", "b"), "ba");
+}
+
+TEST(Characters, BoundariesAndCounts) {
+    struct Case { std::string text; std::int64_t count; } cases[] = {
+        {"", 0}, {"abc", 3}, {"a\r\nb", 3}, {"e\u0301", 1}, {"\U0001F44D\U0001F3FD!", 2},
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2}, {"\u0600a", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(characterCount(c.text), c.count) << c.text;
+
+    std::string s = "x\r\ne\u0301";
+    Characters chars(s);
+    EXPECT_TRUE(chars.isBoundary(1));
+    EXPECT_FALSE(chars.isBoundary(2)); // inside "\r\n"
+    EXPECT_TRUE(chars.isBoundary(3));
+    EXPECT_FALSE(chars.isBoundary(4)); // before the combining mark
+    EXPECT_FALSE(chars.isBoundary(5)); // inside a code point
+    EXPECT_EQ(chars.boundaries(), (std::vector<std::size_t>{0, 1, 3, 6}));
+}
+
+TEST(Regex, CompileFailureGivesNoRegex) {
+    EXPECT_FALSE(Regex::compile("(unclosed").has_value());
+    EXPECT_TRUE(Regex::compile("(?<!`)(`+)(?!`)(.*?)(?<!`)(\\1)(?!`)", Regex::Options::dotMatchesLineSeparators));
+}
+
+TEST(Regex, OptionsAndGroups) {
+    auto dot = Regex::compile("a.b");
+    auto dotAll = Regex::compile("a.b", Regex::Options::dotMatchesLineSeparators);
+    EXPECT_FALSE(dot->matchesSomewhere("a\nb"));
+    EXPECT_TRUE(dotAll->matchesSomewhere("a\nb"));
+
+    auto re = Regex::compile("(x)|(y)");
+    auto ms = re->matches("xy");
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_TRUE(ms[0][1].found());
+    EXPECT_FALSE(ms[0][2].found());
+    EXPECT_EQ(ms[1][2].begin, 1u);
+
+    // Byte offsets on multi-byte text.
+    auto m = Regex::compile("\\s(\\S+)")->firstMatch("\u00e9t\u00e9 \u4e2d\u6587");
+    ASSERT_TRUE(m);
+    EXPECT_EQ((*m)[1].begin, 6u);
+    EXPECT_EQ((*m)[1].end, 12u);
+}
+
+TEST(Regex, TemplateReplacement) {
+    auto re = Regex::compile("\\{\\+\\+([\\s\\S]*?)\\+\\+\\}");
+    EXPECT_EQ(re->replacingMatches("a{++b\nc++}d{++++}", "<ins>$1</ins>"), "a<ins>b\nc</ins>d<ins></ins>");
+    EXPECT_EQ(re->replacingMatches("{++x++}", "\\$1 $12 $"), "$1 x2 $");
+    EXPECT_EQ(Regex::compile("^---\\s*\\n")->replacingMatches("---\n---\n", ""), "---\n");
+}
+
+TEST(Regex, ReplaceEachMatchLeavesUnlocatableMatches) {
+    // "e" followed by a combining accent: the match ends inside a character.
+    std::string text = "e\u0301 e";
+    auto re = Regex::compile("e");
+    auto out = replaceEachMatch(text, *re, {}, [](std::string& o, const RegexMatch&) { o += "E"; });
+    EXPECT_EQ(out, "e\u0301 E");
+
+    // Replacement text is literal.
+    auto re2 = Regex::compile("(b)");
+    EXPECT_EQ(replaceEachMatch("abc", *re2, {1}, [](std::string& o, const RegexMatch&) { o += "$1\\"; }), "a$1\\c");
+}
