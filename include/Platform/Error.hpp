@@ -1,0 +1,61 @@
+#pragma once
+// Error objects: a domain, a code and user information (text values by key).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Platform {
+
+/// Key of the human-readable message in an error's user information.
+inline constexpr const char* localizedDescriptionKey = "NSLocalizedDescription";
+/// Key of the file path that a file error is about.
+inline constexpr const char* filePathErrorKey = "NSFilePath";
+
+/// Domain and codes of the platform's file errors.
+inline constexpr const char* cocoaErrorDomain = "NSCocoaErrorDomain";
+enum CocoaErrorCode : std::int64_t {
+    fileReadUnknownError = 256,
+    fileReadNoPermissionError = 257,
+    fileReadNoSuchFileError = 260,
+    fileReadInapplicableStringEncodingError = 261,
+};
+/// Domain and codes of the platform's URL-loading errors.
+inline constexpr const char* urlErrorDomain = "NSURLErrorDomain";
+enum URLErrorCode : std::int64_t { badURL = -1000 };
+
+struct Error {
+    std::string domain;
+    std::int64_t code = 0;
+    std::map<std::string, std::string> userInfo;
+
+    /// The message under `localizedDescriptionKey`, or a generic text naming domain and code.
+    std::string localizedDescription() const;
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+/// A value or the error that prevented it.
+template <class T>
+class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Error error) : error_(std::move(error)) {}
+    bool ok() const noexcept { return value_.has_value(); }
+    explicit operator bool() const noexcept { return ok(); }
+    T& value() { return *value_; }
+    const T& value() const { return *value_; }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+    const Error& error() const { return error_; }
+
+private:
+    std::optional<T> value_;
+    Error error_;
+};
+
+} // namespace Platform

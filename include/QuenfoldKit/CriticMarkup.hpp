@@ -1,0 +1,72 @@
+#pragma once
+// CriticMarkup review marks: syntax, HTML rendering, accepting and rejecting, and the records of
+// found marks. Positions and ranges count user-perceived characters of the text they came from.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace QuenfoldKit::CriticMarkup {
+
+/// A half-open range of user-perceived character positions [lowerBound, upperBound).
+struct Range {
+    std::int64_t lowerBound = 0;
+    std::int64_t upperBound = 0;
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+/// One review mark found in a text.
+struct Annotation {
+    enum class Kind { addition, deletion, substitution, highlight, comment };
+
+    Annotation(Kind kind, std::string text, std::optional<std::string> payload, std::int64_t line, Range range)
+        : kind_(kind), text_(std::move(text)), payload_(std::move(payload)), line_(line), range_(range) {}
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& text() const noexcept { return text_; }
+    const std::optional<std::string>& payload() const noexcept { return payload_; }
+    std::int64_t line() const noexcept { return line_; }
+    Range range() const noexcept { return range_; }
+
+    friend bool operator==(const Annotation&, const Annotation&) = default;
+
+private:
+    Kind kind_;
+    std::string text_;
+    std::optional<std::string> payload_;
+    std::int64_t line_;
+    Range range_;
+};
+
+/// "addition", "deletion", "substitution", "highlight" or "comment".
+std::string_view rawValue(Annotation::Kind kind);
+/// The kind whose raw value equals `raw` exactly; none otherwise.
+std::optional<Annotation::Kind> kindFromRawValue(std::string_view raw);
+
+/// The capturing patterns, in collection order: substitution, addition, deletion, highlight,
+/// comment.
+const std::array<std::pair<Annotation::Kind, std::string_view>, 5>& capturePatterns();
+/// The patterns without groups used by hasMarkup: addition, deletion, substitution, highlight,
+/// comment.
+const std::array<std::pair<Annotation::Kind, std::string_view>, 5>& plainPatterns();
+
+/// The text with every mark replaced by its HTML.
+std::string renderToHTML(std::string_view text);
+/// The text with every mark resolved in favour of the proposal.
+std::string accepting(std::string_view text);
+/// The text with every mark resolved against the proposal.
+std::string rejecting(std::string_view text);
+/// True when any mark stands in the text.
+bool hasMarkup(std::string_view text);
+/// HTML escaping of comment texts: "&", "<", ">", double quote, apostrophe, in that order.
+std::string escapeHTML(std::string_view text);
+
+/// Every mark of the text in order of its start; marks inside or across an earlier one are
+/// dropped, and a highlight directly followed by a comment is one annotation of kind comment.
+std::vector<Annotation> parseAnnotations(std::string_view text);
+
+} // namespace QuenfoldKit::CriticMarkup
