@@ -1,0 +1,244 @@
+#include "QuenfoldKit/CriticMarkup.hpp"
+
+#include "MarkMatching.hpp"
+#include "Platform/Characters.hpp"
+#include "Platform/Text.hpp"
+
+#include <functional>
+#include <variant>
+
+namespace QuenfoldKit::CriticMarkup {
+
+using Kind = Annotation::Kind;
+using Platform::ByteRange;
+using Platform::RegexMatch;
+
+std::string_view rawValue(Kind kind) {
+    switch (kind) {
+    case Kind::addition: return "addition";
+    case Kind::deletion: return "deletion";
+    case Kind::substitution: return "substitution";
+    case Kind::highlight: return "highlight";
+    case Kind::comment: return "comment";
+    }
+    return "addition";
+}
+
+std::optional<Kind> kindFromRawValue(std::string_view raw) {
+    for (Kind k : {Kind::addition, Kind::deletion, Kind::substitution, Kind::highlight, Kind::comment})
+        if (rawValue(k) == raw) return k;
+    return std::nullopt;
+}
+
+const std::array<std::pair<Kind, std::string_view>, 5>& capturePatterns() {
+    static const std::array<std::pair<Kind, std::string_view>, 5> patterns{{
+        {Kind::substitution, R"(\{~~([\s\S]*?)~>([\s\S]*?)~~\})"},
+        {Kind::addition, R"(\{\+\+([\s\S]*?)\+\+\})"},
+        {Kind::deletion, R"(\{--([\s\S]*?)--\})"},
+        {Kind::highlight, R"(\{==([\s\S]*?)==\})"},
+        {Kind::comment, R"(\{>>([\s\S]*?)<<\})"},
+    }};
+    return patterns;
+}
+
+const std::array<std::pair<Kind, std::string_view>, 5>& plainPatterns() {
+    static const std::array<std::pair<Kind, std::string_view>, 5> patterns{{
+        {Kind::addition, R"(\{\+\+[\s\S]*?\+\+\})"},
+        {Kind::deletion, R"(\{--[\s\S]*?--\})"},
+        {Kind::substitution, R"(\{~~[\s\S]*?~~\})"},
+        {Kind::highlight, R"(\{==[\s\S]*?==\})"},
+        {Kind::comment, R"(\{>>[\s\S]*?<<\})"},
+    }};
+    return patterns;
+}
+
+// ---- matching -------------------------------------------------------------------------------
+
+namespace {
+
+struct Delimiters {
+    std::string_view open, close;
+};
+
+Delimiters delimiters(Kind kind) {
+    switch (kind) {
+    case Kind::addition: return {"{++", "++}"};
+    case Kind::deletion: return {"{--", "--}"};
+    case Kind::substitution: return {"{~~", "~~}"};
+    case Kind::highlight: return {"{==", "==}"};
+    case Kind::comment: return {"{>>", "<<}"};
+    }
+    return {"{++", "++}"};
+}
+
+constexpr std::string_view separator = "~>";
+constexpr auto npos = std::string_view::npos;
+
+// Walks the matches of one mark pattern. The lazy body runs to the first closer after the opener
+// (after the separator for a capturing substitution). When an opener finds no closer, no later
+// opener can find one either (the search would only start further on), so matching stops there:
+// exactly where the regex engine, after trying every later opener in vain, would stop too.
+template <class OnMatch>
+void scanMarks(std::string_view text, Kind kind, bool capturing, OnMatch&& onMatch) {
+    const Delimiters d = delimiters(kind);
+    const bool split = capturing && kind == Kind::substitution;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find(d.open, from);
+        if (open == npos) return;
+        const std::size_t body = open + d.open.size();
+        std::size_t sep = npos, closeFrom = body;
+        if (split) {
+            sep = text.find(separator, body);
+            if (sep == npos) return;
+            closeFrom = sep + separator.size();
+        }
+        const std::size_t close = text.find(d.close, closeFrom);
+        if (close == npos) return;
+        const std::size_t end = close + d.close.size();
+        std::vector<ByteRange> groups;
+        if (!capturing)
+            groups = {{open, end}};
+        else if (split)
+            groups = {{open, end}, {body, sep}, {closeFrom, close}};
+        else
+            groups = {{open, end}, {body, close}};
+        if (!onMatch(RegexMatch(std::move(groups)))) return;
+        from = end;
+    }
+}
+
+} // namespace
+
+std::vector<RegexMatch> captureMatches(std::string_view text, Kind kind) {
+    std::vector<RegexMatch> out;
+    scanMarks(text, kind, true, [&](RegexMatch m) {
+        out.push_back(std::move(m));
+        return true;
+    });
+    return out;
+}
+
+std::vector<RegexMatch> plainMatches(std::string_view text, Kind kind) {
+    std::vector<RegexMatch> out;
+    scanMarks(text, kind, false, [&](RegexMatch m) {
+        out.push_back(std::move(m));
+        return true;
+    });
+    return out;
+}
+
+bool hasPlainMatch(std::string_view text, Kind kind) {
+    bool found = false;
+    scanMarks(text, kind, false, [&](const RegexMatch&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+// ---- passes ---------------------------------------------------------------------------------
+
+namespace {
+
+using Writer = std::function<void(std::string& out, std::string_view text, const RegexMatch& m)>;
+
+// One template pass: every match of the capturing pattern of `kind` replaced by what `write`
+// appends, built front to back in one sweep.
+std::string templatePass(std::string_view text, Kind kind, const Writer& write) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t last = 0;
+    scanMarks(text, kind, true, [&](const RegexMatch& m) {
+        out.append(text.data() + last, m.whole().begin - last);
+        write(out, text, m);
+        last = m.whole().end;
+        return true;
+    });
+    out.append(text.data() + last, text.size() - last);
+    return out;
+}
+
+// A template made of literal pieces and group references, as the fixed templates are.
+Writer groups(std::initializer_list<std::variant<std::string_view, int>> parts) {
+    std::vector<std::variant<std::string_view, int>> pieces(parts);
+    return [pieces](std::string& out, std::string_view text, const RegexMatch& m) {
+        for (const auto& p : pieces) {
+            if (const auto* lit = std::get_if<std::string_view>(&p))
+                out.append(*lit);
+            else
+                out.append(m[static_cast<std::size_t>(std::get<int>(p))].in(text));
+        }
+    };
+}
+
+const Writer empty = [](std::string&, std::string_view, const RegexMatch&) {};
+
+std::string renderComments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    Platform::Characters chars(text);
+    auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
+    std::size_t last = 0;
+    scanMarks(text, Kind::comment, true, [&](const RegexMatch& m) {
+        out.append(text.data() + last, m.whole().begin - last);
+        if (located(m.whole()) && located(m[1])) {
+            out.append(R"(<span class="critic critic-comment" title=")");
+            Platform::Text::appendEscapedHTML(out, m[1].in(text));
+            out.append(R"(" data-comment=")");
+            Platform::Text::appendEscapedHTML(out, m[1].in(text));
+            out.append("\">\xF0\x9F\x92\xAC</span>");
+        } else {
+            out.append(m.whole().in(text));
+        }
+        last = m.whole().end;
+        return true;
+    });
+    out.append(text.data() + last, text.size() - last);
+    return out;
+}
+
+std::string resolveMarkup(std::string_view text, const Writer& substitutionTemplate, const Writer& additionTemplate,
+                          const Writer& deletionTemplate) {
+    std::string s = templatePass(text, Kind::substitution, substitutionTemplate);
+    s = templatePass(s, Kind::addition, additionTemplate);
+    s = templatePass(s, Kind::deletion, deletionTemplate);
+    s = templatePass(s, Kind::highlight, groups({1}));
+    return templatePass(s, Kind::comment, empty);
+}
+
+} // namespace
+
+std::string renderToHTML(std::string_view input) {
+    const Platform::Text::ValidUTF8 text(input);
+    std::string s = templatePass(text, Kind::substitution,
+                                 groups({R"(<del class="critic critic-del">)", 1,
+                                         R"(</del><ins class="critic critic-add">)", 2, "</ins>"}));
+    s = templatePass(s, Kind::addition, groups({R"(<ins class="critic critic-add">)", 1, "</ins>"}));
+    s = templatePass(s, Kind::deletion, groups({R"(<del class="critic critic-del">)", 1, "</del>"}));
+    s = templatePass(s, Kind::highlight, groups({R"(<mark class="critic critic-mark">)", 1, "</mark>"}));
+    return renderComments(s);
+}
+
+std::string accepting(std::string_view input) {
+    const Platform::Text::ValidUTF8 text(input);
+    return resolveMarkup(text, groups({2}), groups({1}), empty);
+}
+
+std::string rejecting(std::string_view input) {
+    const Platform::Text::ValidUTF8 text(input);
+    return resolveMarkup(text, groups({1}), empty, groups({1}));
+}
+
+bool hasMarkup(std::string_view input) {
+    const Platform::Text::ValidUTF8 text(input);
+    for (const auto& [kind, pattern] : plainPatterns())
+        if (hasPlainMatch(text, kind)) return true;
+    return false;
+}
+
+std::string escapeHTML(std::string_view input) {
+    return Platform::Text::escapeHTML(Platform::Text::ValidUTF8(input));
+}
+
+} // namespace QuenfoldKit::CriticMarkup

@@ -1,0 +1,30 @@
+#pragma once
+// Fast matching of the review-mark patterns (library-internal).
+//
+// Each function finds exactly the matches that the corresponding ICU pattern of
+// capturePatterns() / plainPatterns() finds over the whole text, with the same group ranges, in
+// linear time. The lazy "[\s\S]*?" patterns make the regex engine rescan to the end of the text
+// from every opener that has no closer, which is quadratic on texts with many unclosed openers.
+// Marks have no escaping and fixed ASCII delimiters, so a plain forward search is equivalent.
+
+#include "QuenfoldKit/CriticMarkup.hpp"
+#include "Platform/Regex.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace QuenfoldKit::CriticMarkup {
+
+/// All matches of the capturing pattern of `kind`, left to right, non-overlapping. Element 0 is
+/// the whole mark, element 1 its text (the old text for a substitution), element 2 the new text
+/// of a substitution.
+std::vector<Platform::RegexMatch> captureMatches(std::string_view text, Annotation::Kind kind);
+
+/// All matches of the plain pattern of `kind` (the substitution one does not need "~>"); only
+/// the whole range is present.
+std::vector<Platform::RegexMatch> plainMatches(std::string_view text, Annotation::Kind kind);
+
+/// True when the plain pattern of `kind` matches somewhere in the text.
+bool hasPlainMatch(std::string_view text, Annotation::Kind kind);
+
+} // namespace QuenfoldKit::CriticMarkup

@@ -1,0 +1,137 @@
+#include "QuenfoldKit/CriticMarkup.hpp"
+
+#include "../../QuenfoldKit/Annotations/MarkMatching.hpp"
+#include "Platform/Regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace CM = QuenfoldKit::CriticMarkup;
+using Kind = CM::Annotation::Kind;
+
+namespace {
+
+const std::string ins = R"(<ins class="critic critic-add">)";
+const std::string del = R"(<del class="critic critic-del">)";
+const std::string mark = R"(<mark class="critic critic-mark">)";
+std::string span(const std::string& c) {
+    return R"(<span class="critic critic-comment" title=")" + c + R"(" data-comment=")" + c + "\">\xF0\x9F\x92\xAC</span>";
+}
+
+struct RenderCase {
+    std::string input, html;
+};
+
+TEST(MarkRendering, RendersEachMarkAsItsElement) {
+    const std::vector<RenderCase> cases = {
+        {"{++a++}", ins + "a</ins>"},
+        {"{--a--}", del + "a</del>"},
+        {"{~~old~>new~~}", del + "old</del>" + ins + "new</ins>"},
+        {"{==x==}", mark + "x</mark>"},
+        {"{>>note<<}", span("note")},
+        {"{++**x**++}", ins + "**x**</ins>"},
+        {"{>>a<b & 'c'<<}", span("a&lt;b &amp; &#39;c&#39;")},
+        {"{>>say \"hi\"<<}", span("say &quot;hi&quot;")},
+        {"{==x==}{>>c<<}", mark + "x</mark>" + span("c")},
+        {"{++++}", ins + "</ins>"},
+        {"{>><<}", span("")},
+        {"{++a {++b++} d++}", ins + "a {++b</ins> d++}"},
+        {"{++a and {++b++}", ins + "a and {++b</ins>"},
+        {"{~~x~~}", "{~~x~~}"},
+        {"{~~x~~} then {~~a~>b~~}", del + "x~~} then {~~a</del>" + ins + "b</ins>"},
+        {"{++a\n\nb++}", ins + "a\n\nb</ins>"},
+        {"{++", "{++"},
+        {"$1 \\0 {++$1\\n++}", "$1 \\0 " + ins + "$1\\n</ins>"},
+        // Marks of other kinds nest, whichever pass comes first.
+        {"{++a {==b==}++}", ins + "a " + mark + "b</mark></ins>"},
+        {"{>>see {++x++}<<}", span("see &lt;ins class=&quot;critic critic-add&quot;&gt;x&lt;/ins&gt;")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CM::renderToHTML(c.input), c.html) << c.input;
+}
+
+TEST(MarkRendering, CommentThatCannotBeLocatedStaysAsWritten) {
+    // A combining accent right after the closer joins it to one character with the "}".
+    const std::string text = "{>>a<<}\xCC\x81 {>>b<<}";
+    EXPECT_EQ(CM::renderToHTML(text), "{>>a<<}\xCC\x81 " + span("b"));
+}
+
+TEST(MarkRendering, InvalidUTF8IsRepairedOnce) {
+    EXPECT_EQ(CM::renderToHTML("{++\xFF++}"), ins + "\xEF\xBF\xBD</ins>");
+    EXPECT_EQ(CM::escapeHTML("\xC3<"), "\xEF\xBF\xBD&lt;");
+    EXPECT_EQ(CM::renderToHTML(std::string("{++\0++}", 7)), ins + std::string("\0", 1) + "</ins>");
+}
+
+struct ResolveCase {
+    std::string input, accepted, rejected;
+};
+
+TEST(MarkRendering, AcceptingAndRejecting) {
+    const std::vector<ResolveCase> cases = {
+        {"{~~old~>new~~}", "new", "old"},
+        {"{++a++}", "a", ""},
+        {"{--a--}", "", "a"},
+        {"{==x==}", "x", "x"},
+        {"{>>c<<}", "", ""},
+        {"{==x==}{>>c<<}", "x", "x"},
+        {"word {>>note<<} next", "word  next", "word  next"},
+        {"{~~x~~}", "{~~x~~}", "{~~x~~}"},
+        {"a {++b {--c--}++} d", "a b  d", "a  d"},
+        {"{++$2\\1++}", "$2\\1", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CM::accepting(c.input), c.accepted) << c.input;
+        EXPECT_EQ(CM::rejecting(c.input), c.rejected) << c.input;
+    }
+}
+
+TEST(MarkRendering, HasMarkup) {
+    for (const char* yes : {"{++a++}", "{--a--}", "{~~x~~}", "{==x==}", "{>><<}", "x\n{++\n\n++}"})
+        EXPECT_TRUE(CM::hasMarkup(yes)) << yes;
+    for (const char* no : {"", "{++", "plain text", "++} {++", "{~~a~>b~}", "{+ +}"})
+        EXPECT_FALSE(CM::hasMarkup(no)) << no;
+}
+
+TEST(MarkRendering, RawValues) {
+    for (Kind k : {Kind::addition, Kind::deletion, Kind::substitution, Kind::highlight, Kind::comment})
+        EXPECT_EQ(CM::kindFromRawValue(CM::rawValue(k)), k);
+    EXPECT_EQ(CM::rawValue(Kind::substitution), "substitution");
+    EXPECT_FALSE(CM::kindFromRawValue("Addition"));
+    EXPECT_FALSE(CM::kindFromRawValue(""));
+}
+
+// The hand-written matcher must find exactly what the ICU patterns find.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ranges(const std::vector<Platform::RegexMatch>& ms) {
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out;
+    for (const auto& m : ms) {
+        std::vector<std::pair<std::size_t, std::size_t>> g;
+        for (std::size_t i = 0; i < m.size(); ++i) g.emplace_back(m[i].begin, m[i].end);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
+    const std::vector<std::string> atoms = {"{", "}", "+", "-", "~", ">", "<", "=", "~>", "{++", "++}", "{~~",
+                                            "~~}", "{>>", "<<}", "{==", "==}", "{--", "--}", "a", "\n", "\xC3\xA9"};
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int len = static_cast<int>(rng() % 40);
+        for (int i = 0; i < len; ++i) text += atoms[rng() % atoms.size()];
+        for (const auto& [kind, pattern] : CM::capturePatterns()) {
+            const auto icu = Platform::Regex::compile(pattern);
+            ASSERT_TRUE(icu);
+            ASSERT_EQ(ranges(CM::captureMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
+        }
+        for (const auto& [kind, pattern] : CM::plainPatterns()) {
+            const auto icu = Platform::Regex::compile(pattern);
+            ASSERT_TRUE(icu);
+            ASSERT_EQ(ranges(CM::plainMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
+            ASSERT_EQ(CM::hasPlainMatch(text, kind), icu->matchesSomewhere(text));
+        }
+    }
+}
+
+} // namespace
