@@ -1,0 +1,92 @@
+// Languages, the language preference, and detection from the process's locale.
+
+#include <QuenfoldKit/L10n.hpp>
+#include <QuenfoldKit/Language.hpp>
+
+#include <unicode/locid.h>
+
+#include <algorithm>
+
+namespace QuenfoldKit {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> languageRawValues{"zh-CN", "zh-TW", "en"};
+constexpr std::array<std::string_view, 4> preferenceRawValues{"auto", "zh-CN", "zh-TW", "en"};
+
+} // namespace
+
+std::string_view Language::rawValue() const noexcept { return languageRawValues[value_]; }
+
+std::optional<Language> Language::fromRawValue(std::string_view raw) noexcept {
+    for (Language language : allCases()) {
+        if (language.rawValue() == raw) return language;
+    }
+    return std::nullopt;
+}
+
+const std::array<Language, 3>& Language::allCases() noexcept {
+    static constexpr std::array<Language, 3> all{Language::zhCN, Language::zhTW, Language::en};
+    return all;
+}
+
+std::string Language::localizedName(Language display) const {
+    switch (value_) {
+    case zhCN: return L10n::tr(L10n::Key::languageZhCN, display);
+    case zhTW: return L10n::tr(L10n::Key::languageZhTW, display);
+    case en: break;
+    }
+    return L10n::tr(L10n::Key::languageEn, display);
+}
+
+std::string_view LanguagePref::rawValue() const noexcept { return preferenceRawValues[value_]; }
+
+std::optional<LanguagePref> LanguagePref::fromRawValue(std::string_view raw) noexcept {
+    for (LanguagePref pref : allCases()) {
+        if (pref.rawValue() == raw) return pref;
+    }
+    return std::nullopt;
+}
+
+const std::array<LanguagePref, 4>& LanguagePref::allCases() noexcept {
+    static constexpr std::array<LanguagePref, 4> all{LanguagePref::auto_, LanguagePref::zhCN, LanguagePref::zhTW,
+                                                     LanguagePref::en};
+    return all;
+}
+
+std::optional<Language> LanguagePref::toLanguage() const noexcept {
+    switch (value_) {
+    case auto_: return std::nullopt;
+    case zhCN: return Language::zhCN;
+    case zhTW: return Language::zhTW;
+    case en: return Language::en;
+    }
+    return std::nullopt;
+}
+
+Language LanguagePref::resolvedLanguage() const {
+    if (auto language = toLanguage()) return *language;
+    return LanguageService::detectLanguage();
+}
+
+namespace LanguageService {
+
+Language detectLanguage() {
+    // ICU's default locale: taken from LC_ALL, LC_MESSAGES or LANG when ICU first needs it, and
+    // replaced by icu::Locale::setDefault. Read afresh on every call.
+    const icu::Locale locale = icu::Locale::getDefault();
+    const std::string_view languageCode = locale.getLanguage();
+    const std::string_view script = locale.getScript();
+    const std::string_view region = locale.getCountry();
+
+    if (languageCode != "zh") return Language::en;
+    if (script == "Hant") return Language::zhTW;
+    if (std::find(traditionalChineseRegions.begin(), traditionalChineseRegions.end(), region) !=
+        traditionalChineseRegions.end())
+        return Language::zhTW;
+    return Language::zhCN;
+}
+
+} // namespace LanguageService
+
+} // namespace QuenfoldKit

@@ -1,0 +1,151 @@
+#include <QuenfoldKit/Language.hpp>
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+
+using QuenfoldKit::Language;
+using QuenfoldKit::LanguagePref;
+namespace LanguageService = QuenfoldKit::LanguageService;
+
+namespace {
+
+// Sets ICU's default locale for one test and puts the previous one back afterwards.
+class ScopedDefaultLocale {
+public:
+    explicit ScopedDefaultLocale(const icu::Locale& locale) : saved_(icu::Locale::getDefault()) { set(locale); }
+    ~ScopedDefaultLocale() { set(saved_); }
+    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+    static void set(const icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(locale, status);
+        ASSERT_TRUE(U_SUCCESS(status));
+    }
+
+private:
+    icu::Locale saved_;
+};
+
+} // namespace
+
+TEST(Language, RawValuesAndCasesInDeclarationOrder) {
+    ASSERT_EQ(Language::allCases().size(), 3u);
+    EXPECT_EQ(Language::allCases()[0], Language::zhCN);
+    EXPECT_EQ(Language::allCases()[1], Language::zhTW);
+    EXPECT_EQ(Language::allCases()[2], Language::en);
+    EXPECT_EQ(Language(Language::zhCN).rawValue(), "zh-CN");
+    EXPECT_EQ(Language(Language::zhTW).id(), "zh-TW");
+    EXPECT_EQ(Language(Language::en).rawValue(), "en");
+
+    const std::array<LanguagePref, 4> prefs{LanguagePref::auto_, LanguagePref::zhCN, LanguagePref::zhTW,
+                                            LanguagePref::en};
+    EXPECT_EQ(LanguagePref::allCases(), prefs);
+    const char* raw[] = {"auto", "zh-CN", "zh-TW", "en"};
+    for (std::size_t i = 0; i < prefs.size(); ++i) {
+        EXPECT_EQ(prefs[i].rawValue(), raw[i]);
+        EXPECT_EQ(prefs[i].id(), raw[i]);
+    }
+}
+
+TEST(Language, FromRawValueIsExact) {
+    for (Language l : Language::allCases()) EXPECT_EQ(Language::fromRawValue(l.rawValue()), l);
+    for (LanguagePref p : LanguagePref::allCases()) EXPECT_EQ(LanguagePref::fromRawValue(p.rawValue()), p);
+
+    for (const char* bad : {"zh-cn", "zh_CN", "", "EN", " en", "en ", "zh-Hant", "auto"})
+        EXPECT_FALSE(Language::fromRawValue(bad).has_value()) << bad;
+    for (const char* bad : {"Auto", "AUTO", "", "zh_TW", "de"})
+        EXPECT_FALSE(LanguagePref::fromRawValue(bad).has_value()) << bad;
+    EXPECT_EQ(LanguagePref::fromRawValue("auto"), LanguagePref::auto_);
+}
+
+TEST(Language, EqualityAndHashingByValue) {
+    std::unordered_set<Language> languages(Language::allCases().begin(), Language::allCases().end());
+    languages.insert(Language::en);
+    EXPECT_EQ(languages.size(), 3u);
+    std::unordered_set<LanguagePref> prefs(LanguagePref::allCases().begin(), LanguagePref::allCases().end());
+    EXPECT_EQ(prefs.size(), 4u);
+    EXPECT_NE(Language(Language::zhCN), Language(Language::zhTW));
+}
+
+TEST(LanguagePref, ToLanguageAndResolvedLanguage) {
+    EXPECT_FALSE(LanguagePref(LanguagePref::auto_).toLanguage().has_value());
+    EXPECT_EQ(LanguagePref(LanguagePref::zhCN).toLanguage(), Language::zhCN);
+    EXPECT_EQ(LanguagePref(LanguagePref::zhTW).toLanguage(), Language::zhTW);
+    EXPECT_EQ(LanguagePref(LanguagePref::en).toLanguage(), Language::en);
+
+    // A fixed preference ignores the locale.
+    ScopedDefaultLocale locale(icu::Locale("zh", "TW"));
+    EXPECT_EQ(LanguagePref(LanguagePref::en).resolvedLanguage(), Language::en);
+    EXPECT_EQ(LanguagePref(LanguagePref::zhCN).resolvedLanguage(), Language::zhCN);
+}
+
+TEST(LanguagePref, AutoFollowsTheLocaleOnEveryCall) {
+    const LanguagePref pref = LanguagePref::auto_;
+    ScopedDefaultLocale locale(icu::Locale("zh", "HK"));
+    EXPECT_EQ(pref.resolvedLanguage(), Language::zhTW);
+    ScopedDefaultLocale::set(icu::Locale("zh", "CN"));
+    EXPECT_EQ(pref.resolvedLanguage(), Language::zhCN);
+    ScopedDefaultLocale::set(icu::Locale("de", "DE"));
+    EXPECT_EQ(pref.resolvedLanguage(), Language::en);
+}
+
+TEST(LanguageService, DetectsFromLanguageScriptAndRegion) {
+    struct Case {
+        const char* locale;
+        Language expected;
+    };
+    const Case cases[] = {
+        {"zh_Hans_CN", Language::zhCN}, {"zh", Language::zhCN},         {"zh_SG", Language::zhCN},
+        {"zh_Hans", Language::zhCN},    {"zh_Hant_CN", Language::zhTW}, {"zh_Hant", Language::zhTW},
+        {"zh_Hans_HK", Language::zhTW}, {"zh_MO", Language::zhTW},      {"zh_TW", Language::zhTW},
+        {"zh_HK", Language::zhTW},      {"en_US", Language::en},        {"ja_JP", Language::en},
+        {"fr_FR", Language::en},        {"en_Hant_TW", Language::en},   {"yue_Hant_HK", Language::en},
+        {"en_US_POSIX", Language::en},
+    };
+    for (const Case& c : cases) {
+        ScopedDefaultLocale locale(icu::Locale::createFromName(c.locale));
+        EXPECT_EQ(LanguageService::detectLanguage(), c.expected) << c.locale;
+    }
+    ScopedDefaultLocale root(icu::Locale::getRoot());
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::en);
+}
+
+TEST(LanguageService, TraditionalChineseRegions) {
+    const std::array<std::string_view, 3> expected{"TW", "HK", "MO"};
+    EXPECT_EQ(LanguageService::traditionalChineseRegions, expected);
+}
+
+// ICU takes its default locale from the environment when it first needs one, so this runs in a
+// fresh process that sets the environment before anything touches ICU.
+TEST(LanguageServiceDeathTest, ReadsTheLocaleFromTheEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto detectWith = [](const char* lcAll) {
+        setenv("LC_ALL", lcAll, 1);
+        std::exit(static_cast<int>(LanguageService::detectLanguage().value()));
+    };
+    EXPECT_EXIT(detectWith("zh_TW.UTF-8"), testing::ExitedWithCode(Language::zhTW), "");
+    EXPECT_EXIT(detectWith("zh_CN.UTF-8"), testing::ExitedWithCode(Language::zhCN), "");
+    EXPECT_EXIT(detectWith("de_DE.UTF-8"), testing::ExitedWithCode(Language::en), "");
+}
+
+TEST(Language, LocalizedName) {
+    EXPECT_EQ(Language(Language::zhCN).localizedName(Language::en), "Simplified Chinese");
+    EXPECT_EQ(Language(Language::zhCN).localizedName(Language::zhTW), "简体中文");
+    struct Case {
+        Language language, display;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Language::zhCN, Language::zhCN, "简体中文"}, {Language::zhTW, Language::zhCN, "繁體中文"},
+        {Language::en, Language::zhCN, "English"},    {Language::zhTW, Language::zhTW, "繁體中文"},
+        {Language::en, Language::zhTW, "English"},    {Language::zhTW, Language::en, "Traditional Chinese"},
+        {Language::en, Language::en, "English"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.language.localizedName(c.display), c.name) << c.language.rawValue() << " in " << c.display.rawValue();
+}
