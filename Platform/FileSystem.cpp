@@ -45,6 +45,8 @@ Error readError(std::string_view path, int err) {
 } // namespace
 
 bool fileExists(std::string_view path, bool* isDirectory) {
+    // A path with a NUL in it names no file; passed on, the system would see a shorter path.
+    if (path.find('\0') != std::string_view::npos) return false;
     struct stat st{};
     if (::stat(std::string(path).c_str(), &st) != 0) return false;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
@@ -52,6 +54,7 @@ bool fileExists(std::string_view path, bool* isDirectory) {
 }
 
 Result<std::string> readFile(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return readError(path, ENOENT);
     const std::string p(path);
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return readError(path, errno);
