@@ -58,4 +58,19 @@ private:
     Error error_;
 };
 
+/// Success without a value, or the error that prevented it. `return {};` reports success.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+    bool ok() const noexcept { return !failed_; }
+    explicit operator bool() const noexcept { return ok(); }
+    const Error& error() const { return error_; }
+
+private:
+    Error error_;
+    bool failed_ = false;
+};
+
 } // namespace Platform

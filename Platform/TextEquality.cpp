@@ -1,0 +1,29 @@
+#include "Platform/TextEquality.hpp"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace Platform::Text {
+
+namespace {
+bool allASCII(std::string_view t) noexcept {
+    for (unsigned char c : t)
+        if (c >= 0x80) return false;
+    return true;
+}
+} // namespace
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // ASCII is its own normal form: different ASCII texts are never equivalent.
+    if (allASCII(a) && allASCII(b)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return false;
+    const icu::UnicodeString ua = nfd->normalize(icu::UnicodeString::fromUTF8(a), status);
+    const icu::UnicodeString ub = nfd->normalize(icu::UnicodeString::fromUTF8(b), status);
+    if (U_FAILURE(status)) return false;
+    return ua == ub;
+}
+
+} // namespace Platform::Text
