@@ -14,6 +14,12 @@ namespace {
 constexpr std::array<std::string_view, 3> languageRawValues{"zh-CN", "zh-TW", "en"};
 constexpr std::array<std::string_view, 4> preferenceRawValues{"auto", "zh-CN", "zh-TW", "en"};
 
+// The environment key of the interface language.
+struct LanguageEnvironmentKey {
+    using Value = Language;
+    static Value defaultValue() { return Language::en; }
+};
+
 } // namespace
 
 std::string_view Language::rawValue() const noexcept { return languageRawValues[value_]; }
@@ -89,4 +95,34 @@ Language detectLanguage() {
 
 } // namespace LanguageService
 
+Language language(const Platform::EnvironmentValues& environment) {
+    return environment.get<LanguageEnvironmentKey>();
+}
+
+void setLanguage(Platform::EnvironmentValues& environment, Language language) {
+    environment.set<LanguageEnvironmentKey>(language);
+}
+
+Platform::View& withLanguage(Platform::View& view, Language language) {
+    return view.environment<LanguageEnvironmentKey>(language);
+}
+
 } // namespace QuenfoldKit
+
+Platform::Result<void> Platform::Codable<QuenfoldKit::Language>::encode(QuenfoldKit::Language value, Encoder& encoder) {
+    return encodeRawValue(encoder, value.rawValue());
+}
+
+Platform::Result<QuenfoldKit::Language> Platform::Codable<QuenfoldKit::Language>::decode(const Decoder& decoder) {
+    return decodeRawValue<QuenfoldKit::Language>(decoder, QuenfoldKit::Language::fromRawValue, "Language");
+}
+
+Platform::Result<void> Platform::Codable<QuenfoldKit::LanguagePref>::encode(QuenfoldKit::LanguagePref value,
+                                                                          Encoder& encoder) {
+    return encodeRawValue(encoder, value.rawValue());
+}
+
+Platform::Result<QuenfoldKit::LanguagePref> Platform::Codable<QuenfoldKit::LanguagePref>::decode(
+    const Decoder& decoder) {
+    return decodeRawValue<QuenfoldKit::LanguagePref>(decoder, QuenfoldKit::LanguagePref::fromRawValue, "LanguagePref");
+}

@@ -2,6 +2,9 @@
 // Interface languages, the user's language preference and the language detected from the
 // process's locale.
 
+#include <Platform/Coding.hpp>
+#include <Platform/Environment.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +79,26 @@ Language detectLanguage();
 
 } // namespace LanguageService
 
+/// The language of a view's environment: Language::en where no view around it has set one.
+Language language(const Platform::EnvironmentValues& environment);
+void setLanguage(Platform::EnvironmentValues& environment, Language language);
+/// Sets the environment's language for `view` and everything inside it; returns `view`.
+Platform::View& withLanguage(Platform::View& view, Language language);
+
 } // namespace QuenfoldKit
+
+// Stored as one text value, the raw value; any other text fails to decode with the coder's
+// data-corruption error.
+template <>
+struct Platform::Codable<QuenfoldKit::Language> {
+    static Result<void> encode(QuenfoldKit::Language value, Encoder& encoder);
+    static Result<QuenfoldKit::Language> decode(const Decoder& decoder);
+};
+template <>
+struct Platform::Codable<QuenfoldKit::LanguagePref> {
+    static Result<void> encode(QuenfoldKit::LanguagePref value, Encoder& encoder);
+    static Result<QuenfoldKit::LanguagePref> decode(const Decoder& decoder);
+};
 
 template <>
 struct std::hash<QuenfoldKit::Language> {

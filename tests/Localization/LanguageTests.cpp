@@ -1,5 +1,7 @@
 #include <QuenfoldKit/Language.hpp>
 
+#include <Platform/JSONCoding.hpp>
+
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
@@ -148,4 +150,68 @@ TEST(Language, LocalizedName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.language.localizedName(c.display), c.name) << c.language.rawValue() << " in " << c.display.rawValue();
+}
+
+TEST(LanguageCoding, StoredAsTheRawValueText) {
+    for (Language l : Language::allCases()) {
+        auto text = Platform::JSON::encode(l);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(*text, "\"" + std::string(l.rawValue()) + "\"");
+        auto back = Platform::JSON::decode<Language>(std::string_view(*text));
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(*back, l);
+    }
+    for (LanguagePref p : LanguagePref::allCases()) {
+        auto back = Platform::JSON::decode<LanguagePref>(std::string_view(*Platform::JSON::encode(p)));
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(*back, p);
+    }
+    EXPECT_EQ(*Platform::JSON::encode(LanguagePref(LanguagePref::zhTW)), "\"zh-TW\"");
+
+    // Inside a record, under a key of its own.
+    nlohmann::json record = nlohmann::json::object();
+    auto encoder = Platform::JSON::makeEncoder(record);
+    auto keyed = encoder->keyedContainer();
+    ASSERT_TRUE(keyed.ok());
+    ASSERT_TRUE((*keyed)->encodeValue("language", LanguagePref(LanguagePref::auto_)).ok());
+    EXPECT_EQ(Platform::JSON::dump(record), R"({"language":"auto"})");
+}
+
+TEST(LanguageCoding, OtherTextsAreCorruptData) {
+    for (const char* stored : {"\"de\"", "\"zh_CN\"", "\"Auto\"", "\"\""}) {
+        auto language = Platform::JSON::decode<Language>(std::string_view(stored));
+        ASSERT_FALSE(language.ok()) << stored;
+        EXPECT_EQ(language.error().domain, Platform::codingErrorDomain);
+        EXPECT_EQ(language.error().code, Platform::decodingDataCorruptedError) << stored;
+        auto pref = Platform::JSON::decode<LanguagePref>(std::string_view(stored));
+        ASSERT_FALSE(pref.ok()) << stored;
+        EXPECT_EQ(pref.error().code, Platform::decodingDataCorruptedError) << stored;
+    }
+    EXPECT_FALSE(Platform::JSON::decode<Language>(std::string_view("\"auto\"")).ok());
+    // Anything but a text is the coder's own error, passed on unchanged.
+    auto number = Platform::JSON::decode<LanguagePref>(std::string_view("3"));
+    ASSERT_FALSE(number.ok());
+    EXPECT_EQ(number.error().code, Platform::decodingTypeMismatchError);
+}
+
+TEST(LanguageEnvironment, EnglishUnlessAViewAroundSetsIt) {
+    Platform::View root;
+    Platform::View& panel = root.addChild();
+    Platform::View& label = panel.addChild();
+    Platform::View& sibling = root.addChild();
+    EXPECT_EQ(QuenfoldKit::language(label.environment()), Language::en);
+
+    EXPECT_EQ(&QuenfoldKit::withLanguage(panel, Language::zhTW), &panel);
+    EXPECT_EQ(QuenfoldKit::language(label.environment()), Language::zhTW);
+    EXPECT_EQ(QuenfoldKit::language(sibling.environment()), Language::en);
+    EXPECT_EQ(QuenfoldKit::language(root.environment()), Language::en);
+
+    QuenfoldKit::withLanguage(label, Language::zhCN); // the nearest setting wins
+    EXPECT_EQ(QuenfoldKit::language(label.environment()), Language::zhCN);
+    EXPECT_EQ(QuenfoldKit::language(panel.environment()), Language::zhTW);
+
+    Platform::EnvironmentValues values = sibling.environment();
+    QuenfoldKit::setLanguage(values, Language::zhCN);
+    EXPECT_EQ(QuenfoldKit::language(values), Language::zhCN);
+    EXPECT_EQ(QuenfoldKit::language(sibling.environment()), Language::en);
 }
