@@ -1,0 +1,285 @@
+// Excerpts of annotated paragraphs, their export, and the prompt for an AI assistant.
+
+#include "QuenfoldKit/CriticMarkupFragments.hpp"
+#include "TextPositions.hpp"
+
+#include "Platform/Text.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace QuenfoldKit::CriticMarkup {
+
+namespace {
+
+constexpr std::string_view ellipsis = "……";
+
+bool isSentenceTerminator(std::string_view character) {
+    static constexpr std::string_view terminators[] = {"。", "！", "？", "；", "!", "?", ";", "\n", "."};
+    return std::find(std::begin(terminators), std::end(terminators), character) != std::end(terminators);
+}
+
+// Paragraph breaks: every "\n\n" whose first line feed is a character of its own (not the end of
+// "\r\n"), overlapping ones included, so that the last one before and the first one after any
+// position are a binary search away.
+std::vector<std::size_t> paragraphBreaks(std::string_view text) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = text.find("\n\n"); i != std::string_view::npos; i = text.find("\n\n", i + 1))
+        if (i == 0 || text[i - 1] != '\r') out.push_back(i);
+    return out;
+}
+
+// The last heading line before a position, found by a cursor that moves forward over whole lines,
+// so the headings of all groups (whose paragraphs come in text order) cost one sweep.
+class HeadingTracker {
+public:
+    explicit HeadingTracker(std::string_view text) : text_(text) {}
+
+    std::optional<std::string> before(std::size_t position) {
+        if (position < lineStart_) {
+            lineStart_ = 0;
+            hasLast_ = false;
+        }
+        while (true) {
+            const std::size_t lf = nextLineFeed(lineStart_);
+            if (lf == std::string_view::npos || lf >= position) break;
+            if (auto h = qualifying(text_.substr(lineStart_, lf - lineStart_))) {
+                last_ = *h;
+                hasLast_ = true;
+            }
+            lineStart_ = lf + 1;
+        }
+        // A line cut short by the position (never the case right after a paragraph break).
+        if (position > lineStart_)
+            if (auto h = qualifying(text_.substr(lineStart_, position - lineStart_))) return std::string(*h);
+        if (!hasLast_) return std::nullopt;
+        return std::string(last_);
+    }
+
+private:
+    // A line feed that is a character of its own: "\r\n" does not split a line.
+    std::size_t nextLineFeed(std::size_t from) const {
+        for (std::size_t i = text_.find('\n', from); i != std::string_view::npos; i = text_.find('\n', i + 1))
+            if (i == 0 || text_[i - 1] != '\r') return i;
+        return std::string_view::npos;
+    }
+    // Leading blanks removed, one to six "#" and a blank: the rest from the first "#" on.
+    static std::optional<std::string_view> qualifying(std::string_view line) {
+        std::size_t i = 0;
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::size_t hashes = 0;
+        while (i + hashes < line.size() && line[i + hashes] == '#') ++hashes;
+        if (hashes < 1 || hashes > 6 || i + hashes >= line.size() || line[i + hashes] != ' ') return std::nullopt;
+        return line.substr(i);
+    }
+
+    std::string_view text_;
+    std::size_t lineStart_ = 0;
+    // The last qualifying heading (a plain view and a flag: GCC warns falsely on an optional view).
+    std::string_view last_;
+    bool hasLast_ = false;
+};
+
+// The characters of one paragraph, with its sentence terminators, for cutting snippets.
+struct Paragraph {
+    std::vector<std::size_t> bounds;          // byte offset of each character, and the end
+    std::vector<std::int64_t> terminators;    // indices of terminator characters, ascending
+    std::vector<std::size_t> runBegin;        // for each terminator, the first one of its unbroken run
+
+    Paragraph(const Platform::Characters& chars, std::size_t s, std::size_t e) {
+        const std::string_view text = chars.text();
+        for (std::size_t p = s; p < e; p = chars.next(p)) {
+            const std::size_t q = std::min(chars.next(p), e);
+            if (isSentenceTerminator(text.substr(p, q - p))) {
+                const auto k = static_cast<std::int64_t>(bounds.size());
+                const bool continues = !terminators.empty() && terminators.back() == k - 1;
+                runBegin.push_back(continues ? runBegin.back() : terminators.size());
+                terminators.push_back(k);
+            }
+            bounds.push_back(p);
+        }
+        bounds.push_back(e);
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(bounds.size()) - 1; }
+    // The last terminator before character k, or -1.
+    std::int64_t terminatorBefore(std::int64_t k) const {
+        auto it = std::lower_bound(terminators.begin(), terminators.end(), k);
+        return it == terminators.begin() ? -1 : *(it - 1);
+    }
+    // The first terminator at or after character k, or size().
+    std::int64_t terminatorFrom(std::int64_t k) const {
+        auto it = std::lower_bound(terminators.begin(), terminators.end(), k);
+        return it == terminators.end() ? size() : *it;
+    }
+    // One sentence back: over the terminators directly before k, then to just after the
+    // terminator before those (or to the start).
+    std::int64_t stepBack(std::int64_t k) const {
+        auto it = std::lower_bound(terminators.begin(), terminators.end(), k);
+        if (it != terminators.begin() && *(it - 1) == k - 1)
+            k = terminators[runBegin[static_cast<std::size_t>(it - 1 - terminators.begin())]];
+        return terminatorBefore(k) + 1;
+    }
+    // One sentence on: just past the first terminator at or after k (or to the end).
+    std::int64_t stepOn(std::int64_t k) const {
+        const std::int64_t t = terminatorFrom(k);
+        return t < size() ? t + 1 : size();
+    }
+};
+
+// The snippet for the mark at characters [a, b) of a paragraph longer than maxLength.
+std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a, std::int64_t b,
+                    std::int64_t maxLength) {
+    const std::int64_t n = para.size();
+    // 1. The sentence around the mark.
+    std::int64_t start = para.terminatorBefore(a) + 1;
+    std::int64_t end = para.stepOn(b);
+    if (end - start > maxLength) {
+        // 2. Too long: the mark with an equal share of the rest on each side.
+        const std::int64_t length = b - a;
+        const std::int64_t p = maxLength > length ? (maxLength - length) / 2 : 0;
+        start = a > p ? a - p : 0;
+        end = n - b > p ? b + p : n;
+    } else {
+        // 3-4. Grow by whole sentences, backward first, while the excerpt fits.
+        bool back = start > 0, forward = end < n;
+        while ((back || forward) && end - start != maxLength) {
+            if (back) {
+                const std::int64_t s = para.stepBack(start);
+                if (end - s <= maxLength) start = s;
+                if (end - s > maxLength || start == 0) back = false;
+            }
+            if (end - start == maxLength) break;
+            if (forward) {
+                const std::int64_t e = para.stepOn(end);
+                if (e - start <= maxLength) end = e;
+                if (e - start > maxLength || end == n) forward = false;
+            }
+        }
+    }
+    // 5. Trimmed, with ellipsis marks where the paragraph goes on.
+    const auto sb = para.bounds[static_cast<std::size_t>(start)], se = para.bounds[static_cast<std::size_t>(end)];
+    std::string out;
+    if (start > 0) out.append(ellipsis);
+    out.append(Platform::Text::trimWhitespaceAndNewlines(text.substr(sb, se - sb)));
+    if (end < n) out.append(ellipsis);
+    return out;
+}
+
+} // namespace
+
+std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view input,
+                                std::int64_t maxLength) {
+    std::vector<Fragment> out;
+    if (annotations.empty()) return out;
+    const Platform::Text::ValidUTF8 valid(input);
+    const std::string_view text = valid.view();
+    detail::CharacterIndex index(text);
+    const std::int64_t count = index.count();
+    for (const auto& a : annotations) {
+        const Range r = a.range();
+        if (r.lowerBound < 0 || r.upperBound < r.lowerBound || r.upperBound > count) return out;
+    }
+
+    // 1. In order of start; equal starts keep their order.
+    std::vector<std::size_t> order(annotations.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return annotations[x].range().lowerBound < annotations[y].range().lowerBound;
+    });
+
+    // 2. Each annotation's paragraph, as byte offsets.
+    struct Placed {
+        std::size_t a, b, s, e;
+        std::int64_t start, end;
+    };
+    const auto breaks = paragraphBreaks(text);
+    std::vector<Placed> placed;
+    placed.reserve(order.size());
+    for (std::size_t i : order) {
+        const Range r = annotations[i].range();
+        Placed p{index.offset(r.lowerBound), index.offset(r.upperBound), 0, text.size(), r.lowerBound, r.upperBound};
+        // The last break ending at or before the start, the first one beginning at or after the end.
+        auto before = std::upper_bound(breaks.begin(), breaks.end(), p.a,
+                                       [](std::size_t a, std::size_t brk) { return a < brk + 2; });
+        if (before != breaks.begin()) p.s = *(before - 1) + 2;
+        auto after = std::lower_bound(breaks.begin(), breaks.end(), p.b);
+        if (after != breaks.end()) p.e = *after;
+        placed.push_back(p);
+    }
+
+    // 3-4. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
+    HeadingTracker headings(text);
+    for (std::size_t g = 0; g < placed.size();) {
+        std::size_t h = g + 1;
+        while (h < placed.size() && placed[h].s == placed[g].s && placed[h].e == placed[g].e) ++h;
+        const Placed& first = placed[g];
+        const auto heading = headings.before(first.s);
+        const std::int64_t paraStart = index.position(first.s);
+        const std::int64_t paraLength = index.position(first.e) - paraStart;
+        if (paraLength <= maxLength) {
+            out.emplace_back(heading,
+                             std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(first.s, first.e - first.s))),
+                             paraStart);
+        } else {
+            const Paragraph para(index.characters(), first.s, first.e);
+            for (std::size_t k = g; k < h; ++k)
+                out.emplace_back(heading,
+                                 snippet(para, text, placed[k].start - paraStart, placed[k].end - paraStart, maxLength),
+                                 placed[k].start);
+        }
+        g = h;
+    }
+    return out;
+}
+
+std::string exportFragments(const std::vector<Fragment>& fragments, const std::optional<std::string_view>& intro) {
+    std::vector<const Fragment*> sorted;
+    sorted.reserve(fragments.size());
+    for (const auto& f : fragments) sorted.push_back(&f);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Fragment* x, const Fragment* y) { return x->position() < y->position(); });
+
+    std::string out;
+    if (intro && !intro->empty()) {
+        out.append(Platform::Text::ValidUTF8(*intro).view());
+        out.append("\n\n");
+    }
+    const std::string* lastHeading = nullptr;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Fragment& f = *sorted[i];
+        if (i > 0) out.append("\n\n[...]\n\n");
+        if (f.heading() && (!lastHeading || *lastHeading != *f.heading())) {
+            out.append(*f.heading());
+            out.append("\n\n");
+            lastHeading = &*f.heading();
+        }
+        out.append(f.text());
+    }
+    out.push_back('\n');
+    return out;
+}
+
+std::string exportForAI(std::string_view content, const std::optional<std::string_view>& prompt) {
+    const Platform::Text::ValidUTF8 templ(prompt ? *prompt : defaultAIPrompt), body(content);
+    const std::string_view t = templ.view();
+    const Platform::Characters chars(t);
+    const auto places = detail::CanonicalText(t).occurrences(contentPlaceholder, chars);
+    std::string out;
+    if (places.empty()) {
+        out.append(t);
+        out.append("\n\n");
+        out.append(body.view());
+        out.push_back('\n');
+        return out;
+    }
+    std::size_t last = 0;
+    for (const auto& r : places) {
+        out.append(t.substr(last, r.begin - last));
+        out.append(body.view());
+        last = r.end;
+    }
+    out.append(t.substr(last));
+    return out;
+}
+
+} // namespace QuenfoldKit::CriticMarkup

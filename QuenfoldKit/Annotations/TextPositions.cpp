@@ -1,0 +1,203 @@
+#include "TextPositions.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <unicode/bytestream.h>
+#include <unicode/edits.h>
+#include <unicode/normalizer2.h>
+
+namespace QuenfoldKit::CriticMarkup::detail {
+
+// ---- CharacterIndex ------------------------------------------------------------------------
+
+CharacterIndex::CharacterIndex(std::string_view text) : text_(text), chars_(text), identity_(true) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || (c == '\n' && i > 0 && text[i - 1] == '\r')) {
+            identity_ = false;
+            break;
+        }
+    }
+    if (!identity_) checkpoints_.push_back(0);
+}
+
+void CharacterIndex::advance() {
+    frontierByte_ = chars_.next(frontierByte_);
+    ++frontierChar_;
+    if (frontierChar_ % stride == 0) checkpoints_.push_back(frontierByte_);
+}
+
+std::int64_t CharacterIndex::position(std::size_t byteOffset) {
+    if (byteOffset > text_.size()) byteOffset = text_.size();
+    if (identity_) return static_cast<std::int64_t>(byteOffset);
+    while (frontierByte_ < byteOffset) advance();
+    auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byteOffset);
+    const auto k = static_cast<std::int64_t>(it - checkpoints_.begin()) - 1;
+    std::size_t p = checkpoints_[static_cast<std::size_t>(k)];
+    std::int64_t c = k * stride;
+    while (p < byteOffset) {
+        p = chars_.next(p);
+        ++c;
+    }
+    return c;
+}
+
+std::size_t CharacterIndex::offset(std::int64_t position) {
+    if (position <= 0) return 0;
+    if (identity_) return static_cast<std::size_t>(std::min<std::int64_t>(position, static_cast<std::int64_t>(text_.size())));
+    while (frontierChar_ < position && frontierByte_ < text_.size()) advance();
+    if (position >= frontierChar_) return frontierChar_ == position ? frontierByte_ : text_.size();
+    const auto k = position / stride;
+    std::size_t p = checkpoints_[static_cast<std::size_t>(k)];
+    for (std::int64_t c = k * stride; c < position; ++c) p = chars_.next(p);
+    return p;
+}
+
+std::int64_t CharacterIndex::count() { return position(text_.size()); }
+
+// ---- LineCounter ---------------------------------------------------------------------------
+
+std::int64_t LineCounter::lineAt(std::size_t byteOffset) {
+    if (byteOffset > text_.size()) byteOffset = text_.size();
+    for (; cursor_ < byteOffset; ++cursor_)
+        if (isLineFeedAt(cursor_)) ++lineFeeds_;
+    for (; cursor_ > byteOffset; --cursor_)
+        if (isLineFeedAt(cursor_ - 1)) --lineFeeds_;
+    return lineFeeds_ + 1;
+}
+
+// ---- Mark scanning -------------------------------------------------------------------------
+
+std::vector<MarkMatch> scanMarks(std::string_view text, Annotation::Kind kind) {
+    using K = Annotation::Kind;
+    std::string_view open, close;
+    switch (kind) {
+    case K::addition: open = "{++"; close = "++}"; break;
+    case K::deletion: open = "{--"; close = "--}"; break;
+    case K::substitution: open = "{~~"; close = "~~}"; break;
+    case K::highlight: open = "{=="; close = "==}"; break;
+    case K::comment: open = "{>>"; close = "<<}"; break;
+    }
+    constexpr auto npos = std::string_view::npos;
+    std::vector<MarkMatch> out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t i = text.find(open, pos);
+        if (i == npos) break;
+        MarkMatch m;
+        std::size_t j;
+        if (kind == K::substitution) {
+            // The lazy first group stops at the first "~>"; if no "~~}" follows that, none follows
+            // any later "~>" either, and no later opener fares better.
+            const std::size_t k = text.find("~>", i + 3);
+            if (k == npos) break;
+            j = text.find(close, k + 2);
+            if (j == npos) break;
+            m.first = {i + 3, k};
+            m.second = {k + 2, j};
+        } else {
+            j = text.find(close, i + 3);
+            if (j == npos) break;
+            m.first = {i + 3, j};
+        }
+        m.whole = {i, j + 3};
+        out.push_back(m);
+        pos = j + 3;
+    }
+    return out;
+}
+
+// ---- Canonical search ----------------------------------------------------------------------
+
+namespace {
+
+const icu::Normalizer2* nfd() {
+    UErrorCode st = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(st);
+    return U_SUCCESS(st) ? n : nullptr;
+}
+
+bool alreadyDecomposed(const icu::Normalizer2& n, std::string_view text) {
+    UErrorCode st = U_ZERO_ERROR;
+    const bool yes = n.isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), st);
+    return U_FAILURE(st) || yes;
+}
+
+std::size_t findFrom(std::string_view hay, std::string_view needle, std::size_t from) {
+    if (from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
+    if (needle.size() < 32) return hay.find(needle, from);
+    // Long needles: a searcher whose time does not grow with needle x text on repetitive input.
+    const std::boyer_moore_searcher searcher(needle.begin(), needle.end());
+    const auto hit = searcher(hay.begin() + static_cast<std::ptrdiff_t>(from), hay.end());
+    return hit.first == hay.end() ? std::string_view::npos : static_cast<std::size_t>(hit.first - hay.begin());
+}
+
+} // namespace
+
+std::string decomposed(std::string_view text) {
+    const icu::Normalizer2* n = nfd();
+    if (!n || text.size() > INT32_MAX || alreadyDecomposed(*n, text)) return std::string(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode st = U_ZERO_ERROR;
+    n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, st);
+    return U_SUCCESS(st) ? out : std::string(text);
+}
+
+CanonicalText::CanonicalText(std::string_view text) : original_(text) {
+    const icu::Normalizer2* n = nfd();
+    // Texts beyond ICU's 32-bit lengths are searched as written.
+    if (!n || text.size() > INT32_MAX || alreadyDecomposed(*n, text)) return;
+    icu::StringByteSink<std::string> sink(&decomposed_);
+    icu::Edits edits;
+    UErrorCode st = U_ZERO_ERROR;
+    n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, &edits, st);
+    if (U_FAILURE(st)) {
+        decomposed_.clear();
+        return;
+    }
+    identity_ = false;
+    auto it = edits.getFineChangesIterator();
+    while (it.next(st) && U_SUCCESS(st)) {
+        changes_.push_back({static_cast<std::size_t>(it.sourceIndex()), static_cast<std::size_t>(it.oldLength()),
+                            static_cast<std::size_t>(it.destinationIndex()), static_cast<std::size_t>(it.newLength())});
+    }
+}
+
+std::size_t CanonicalText::sourceOffset(std::size_t dest) const {
+    auto it = std::upper_bound(changes_.begin(), changes_.end(), dest,
+                               [](std::size_t d, const Change& c) { return d < c.dest; });
+    if (it == changes_.begin()) return dest;
+    const Change& c = *(it - 1);
+    if (dest == c.dest) return c.source;
+    if (dest < c.dest + c.destLength) return std::string_view::npos;
+    return c.source + c.sourceLength + (dest - c.dest - c.destLength);
+}
+
+std::vector<Platform::ByteRange> CanonicalText::occurrences(std::string_view needle,
+                                                            const Platform::Characters& chars) const {
+    std::vector<Platform::ByteRange> out;
+    if (needle.empty()) return out;
+    const std::string key = decomposed(needle);
+    const std::string_view hay = identity_ ? original_ : std::string_view(decomposed_);
+    std::size_t from = 0;
+    while (from < hay.size()) {
+        const std::size_t hit = findFrom(hay, key, from);
+        if (hit == std::string_view::npos) break;
+        std::size_t b = hit, e = hit + key.size();
+        if (!identity_) {
+            b = sourceOffset(b);
+            e = sourceOffset(e);
+        }
+        if (b != std::string_view::npos && e != std::string_view::npos && chars.isBoundary(b) && chars.isBoundary(e)) {
+            out.push_back({b, e});
+            from = hit + key.size();
+        } else {
+            from = hit + 1; // not a whole-character occurrence: look again one step further
+        }
+    }
+    return out;
+}
+
+} // namespace QuenfoldKit::CriticMarkup::detail

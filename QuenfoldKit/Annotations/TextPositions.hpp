@@ -1,0 +1,101 @@
+#pragma once
+// Library-internal helpers of the annotation operations: character positions of byte offsets,
+// line numbers, the scan for review marks and the canonical-equivalence string search. All of them
+// work in one forward sweep (or a short walk from a checkpoint), never from the start of the text
+// for every query.
+
+#include "QuenfoldKit/CriticMarkup.hpp"
+#include "Platform/Characters.hpp"
+#include "Platform/Regex.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QuenfoldKit::CriticMarkup::detail {
+
+/// Byte offsets <-> user-perceived character positions of one text, which the caller keeps
+/// alive. Checkpoints every few characters are recorded as far as queries have reached, so any
+/// query, in any order, costs a binary search and a walk of at most one stride.
+class CharacterIndex {
+public:
+    explicit CharacterIndex(std::string_view text);
+
+    /// Number of characters that start before `byteOffset`: the position of the character at a
+    /// boundary. Offsets past the end give the character count.
+    std::int64_t position(std::size_t byteOffset);
+    /// Byte offset of the character at `position`, clamped to [0, count].
+    std::size_t offset(std::int64_t position);
+    /// Number of characters in the whole text.
+    std::int64_t count();
+
+    bool isBoundary(std::size_t byteOffset) const { return chars_.isBoundary(byteOffset); }
+    const Platform::Characters& characters() const { return chars_; }
+    std::string_view text() const { return text_; }
+
+private:
+    static constexpr std::int64_t stride = 64;
+    void advance();
+
+    std::string_view text_;
+    Platform::Characters chars_;
+    bool identity_; // ASCII without "\r\n": positions are byte offsets
+    std::vector<std::size_t> checkpoints_; // byte offset of character k * stride
+    std::size_t frontierByte_ = 0;
+    std::int64_t frontierChar_ = 0;
+};
+
+/// 1 plus the number of line feeds before a byte offset, where a line feed directly after a
+/// carriage return is part of one "\r\n" character and does not count. Moves a cursor, so queries
+/// in text order cost one sweep in all.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+    std::int64_t lineAt(std::size_t byteOffset);
+
+private:
+    bool isLineFeedAt(std::size_t i) const { return text_[i] == '\n' && (i == 0 || text_[i - 1] != '\r'); }
+    std::string_view text_;
+    std::size_t cursor_ = 0;
+    std::int64_t lineFeeds_ = 0;
+};
+
+/// One match of a capturing mark pattern, as byte ranges. `second` is found only for a substitution.
+struct MarkMatch {
+    Platform::ByteRange whole, first, second;
+};
+
+/// Every match of the capturing pattern of `kind`, left to right, exactly as the pattern
+/// "\{OPEN([\s\S]*?)CLOSE\}" (with "~>" between two groups for a substitution) finds them, in
+/// linear time: the first closing delimiter after an opener ends the mark, and when an opener has
+/// no closing delimiter after it, no later opener has one either.
+std::vector<MarkMatch> scanMarks(std::string_view text, Annotation::Kind kind);
+
+/// The text in canonical decomposition (NFD) with the way back to the original's byte offsets.
+class CanonicalText {
+public:
+    explicit CanonicalText(std::string_view text);
+    /// Every occurrence of `needle` in text order, without overlap, under canonical equivalence,
+    /// as byte ranges of the original text that begin and end on its character boundaries. An
+    /// empty needle has none.
+    std::vector<Platform::ByteRange> occurrences(std::string_view needle, const Platform::Characters& chars) const;
+
+private:
+    struct Change {
+        std::size_t source, sourceLength, dest, destLength;
+    };
+    /// The original offset of a decomposed offset, or npos inside a changed piece.
+    std::size_t sourceOffset(std::size_t dest) const;
+
+    std::string_view original_;
+    std::string decomposed_; // empty when the text is already decomposed
+    bool identity_ = true;
+    std::vector<Change> changes_;
+};
+
+/// `text` in canonical decomposition (NFD).
+std::string decomposed(std::string_view text);
+
+} // namespace QuenfoldKit::CriticMarkup::detail

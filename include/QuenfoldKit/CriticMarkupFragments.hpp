@@ -1,0 +1,80 @@
+#pragma once
+// Annotated excerpts of a document for copying, and the prompt for an AI assistant.
+//
+// Positions, lengths and limits count user-perceived characters (extended grapheme clusters):
+// "e" with a combining accent, an emoji with modifiers and "\r\n" are one character each.
+
+#include "QuenfoldKit/CriticMarkup.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QuenfoldKit::CriticMarkup {
+
+/// One excerpt: the heading of its section, the excerpt's Markdown (marks kept) and its
+/// character offset in the document.
+class Fragment {
+public:
+    Fragment(std::optional<std::string> heading, std::string text, std::int64_t position)
+        : heading_(std::move(heading)), text_(std::move(text)), position_(position) {}
+
+    /// The last heading line before the excerpt's paragraph, from its first "#" on ("## Results").
+    const std::optional<std::string>& heading() const noexcept { return heading_; }
+    /// A whole paragraph, or a snippet of whole sentences around one mark with "……" where the
+    /// paragraph goes on; trimmed of white space and line breaks.
+    const std::string& text() const noexcept { return text_; }
+    /// Offset of the paragraph's start (whole paragraph) or of the mark's start (snippet).
+    std::int64_t position() const noexcept { return position_; }
+
+    friend bool operator==(const Fragment&, const Fragment&) = default;
+
+private:
+    std::optional<std::string> heading_;
+    std::string text_;
+    std::int64_t position_;
+};
+
+/// The excerpts for `annotations` of `text`. Paragraphs are separated by "\n\n" (a "\r" between
+/// the two line feeds makes no break). Marks in one paragraph of at most `maxLength` characters
+/// share one fragment of the whole paragraph; in a longer paragraph each mark gets a snippet of
+/// whole sentences around it, at most `maxLength` characters plus the "……" marks (a mark alone
+/// when `maxLength` is 0 or less).
+///
+/// The annotations must come from parseAnnotations of this same text. Ranges from another text
+/// are not supported: when any range is inverted or reaches past the end of `text`, the result is
+/// empty (a range that happens to fit gives excerpts of whatever stands there).
+std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view text,
+                                std::int64_t maxLength);
+
+/// The fragments in order of position, each section heading printed once before the first
+/// fragment under it, joined by "\n\n[...]\n\n", after `intro` and "\n\n" when `intro` is given
+/// and not empty, ending in one line feed.
+std::string exportFragments(const std::vector<Fragment>& fragments,
+                            const std::optional<std::string_view>& intro = std::nullopt);
+
+/// Where the content goes in a prompt template.
+inline constexpr std::string_view contentPlaceholder = "{{Ovelline:content}}";
+
+/// The built-in prompt template (Simplified Chinese, 213 characters, ten lines, no final line
+/// feed): explains the five marks and ends with the placeholder.
+inline constexpr std::string_view defaultAIPrompt =
+    "下面的内容中包含使用 CriticMarkup 语法的审阅标注，标记含义如下：\n"
+    "- {++ 新增内容 ++}        建议新增\n"
+    "- {-- 删除内容 --}        建议删除\n"
+    "- {~~ 旧内容 ~> 新内容 ~~} 建议替换为新内容\n"
+    "- {>> 评论 <<}            我的评论/疑问\n"
+    "- {== 高亮内容 ==}        我重点关注的部分\n"
+    "\n"
+    "---\n"
+    "\n"
+    "{{Ovelline:content}}";
+
+/// The prompt for `content`: the template (`prompt`, or defaultAIPrompt when none is given; an
+/// empty prompt is an empty template) with every placeholder replaced by the content, or, when it
+/// holds none, the template, "\n\n", the content and a line feed.
+std::string exportForAI(std::string_view content, const std::optional<std::string_view>& prompt = std::nullopt);
+
+} // namespace QuenfoldKit::CriticMarkup
