@@ -1,0 +1,175 @@
+#include "QuenfoldKit/CriticMarkupFragments.hpp"
+
+#include "Platform/Characters.hpp"
+
+#include <gtest/gtest.h>
+
+namespace QuenfoldKit::CriticMarkup {
+void PrintTo(const Fragment& f, std::ostream* os) {
+    *os << "{" << (f.heading() ? "\"" + *f.heading() + "\"" : std::string("none")) << ", \"" << f.text() << "\", "
+        << f.position() << "}";
+}
+} // namespace QuenfoldKit::CriticMarkup
+
+namespace {
+
+using namespace QuenfoldKit::CriticMarkup;
+using Platform::characterCount;
+
+std::vector<Fragment> fragmentsOf(const std::string& text, std::int64_t maxLength) {
+    return fragments(parseAnnotations(text), text, maxLength);
+}
+
+TEST(Fragments, SnippetWorkedExamples) {
+    struct Case {
+        std::string paragraph;
+        std::int64_t maxLength;
+        std::string snippet;
+    };
+    const std::vector<Case> cases = {
+        {"One. Two {++x++} three. Four five six seven eight.", 20, "……Two {++x++} three.……"},
+        {"One. Two {++x++} three. Four. Five six seven eight.", 30, "One. Two {++x++} three. Four.……"},
+        {"Alpha beta. Gamma {==delta==} epsilon zeta eta theta iota kappa lambda.", 20, "……mma {==delta==} eps……"},
+        // A mark longer than maxLength stands alone, with ellipses where the paragraph goes on.
+        {"Before {++a long addition++} after", 10, "……{++a long addition++}……"},
+        {"{++a long addition++} after", 10, "{++a long addition++}……"},
+        // maxLength 0 or negative: every mark alone.
+        {"Some {++x++} text", 0, "……{++x++}……"},
+        {"Some {++x++} text", -5, "……{++x++}……"},
+        // Chinese terminators; the sentence grows to exactly maxLength and stops.
+        {"甲。乙{++丙++}丁。戊己。", 12, "甲。乙{++丙++}丁。……"},
+    };
+    for (const auto& c : cases) {
+        const auto got = fragmentsOf(c.paragraph, c.maxLength);
+        ASSERT_EQ(got.size(), 1u) << c.paragraph;
+        EXPECT_EQ(got[0].text(), c.snippet) << c.paragraph << " / " << c.maxLength;
+        EXPECT_EQ(got[0].heading(), std::nullopt);
+        EXPECT_EQ(got[0].position(), parseAnnotations(c.paragraph)[0].range().lowerBound);
+    }
+}
+
+TEST(Fragments, WholeParagraphOrOneSnippetPerMark) {
+    const std::string para = "Start {++a++} and {--b--} end.";
+    const std::string text = "# Title\n\nIntro.\n\n" + para + "\n\nOutro.";
+    const std::int64_t len = characterCount(para);
+    const std::int64_t at = characterCount("# Title\n\nIntro.\n\n");
+    // At most maxLength, counted before trimming: one fragment at the paragraph's start.
+    EXPECT_EQ(fragmentsOf(text, len), (std::vector<Fragment>{Fragment("# Title", para, at)}));
+    // One character more: a snippet per mark at the marks' starts.
+    const auto split = fragmentsOf(text, len - 1);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0].position(), at + 6);
+    EXPECT_EQ(split[1].position(), at + 18);
+    EXPECT_EQ(split[0].heading(), "# Title");
+    // Untrimmed length counts: blanks around a paragraph count against maxLength.
+    const std::string padded = "  {++a++}  ";
+    EXPECT_EQ(fragmentsOf(padded, 11), (std::vector<Fragment>{Fragment(std::nullopt, "{++a++}", 0)}));
+    EXPECT_EQ(fragmentsOf(padded, 10)[0].text(), "……{++a++}……");
+}
+
+TEST(Fragments, ParagraphBreaks) {
+    // "\n\n" separates; "\n\r\n" and "\r\n\r\n" do not (the "\r\n" is one character).
+    EXPECT_EQ(fragmentsOf("a\n\nb {++x++}\n\nc", 100), (std::vector<Fragment>{Fragment(std::nullopt, "b {++x++}", 3)}));
+    EXPECT_EQ(fragmentsOf("a\n\r\nb {++x++}", 100)[0].text(), "a\n\r\nb {++x++}");
+    EXPECT_EQ(fragmentsOf("a\r\n\r\nb {++x++}", 100)[0].position(), 0);
+    // Three line feeds: the paragraph starts after the last pair.
+    EXPECT_EQ(fragmentsOf("a\n\n\nb {++x++}", 100), (std::vector<Fragment>{Fragment(std::nullopt, "b {++x++}", 4)}));
+    // Marks in different paragraphs: separate fragments.
+    const auto two = fragmentsOf("{++a++}\n\n{++b++}", 100);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1], Fragment(std::nullopt, "{++b++}", 9));
+}
+
+TEST(Fragments, Headings) {
+    struct Case {
+        std::string before;
+        std::optional<std::string> heading;
+    };
+    const std::vector<Case> cases = {
+        {"## Results\n\n", "## Results"},
+        {"   ### Indented  #\n\n", "### Indented  #"},
+        {"##Results\n\n", std::nullopt},
+        {"####### Too deep\n\n", std::nullopt},
+        {"\t# Tab\n\n", std::nullopt},
+        {"###\n\n", std::nullopt},
+        {"# A\ntext\n## B\n\n", "## B"},
+        {"# A\n\n```\n# note\n```\n\n", "# note"}, // fences are not tracked
+        {"# A\r\nmore\n\n", "# A\r\nmore"},          // "\r\n" does not split a line
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.before + "{++x++}";
+        const auto got = fragmentsOf(text, 100);
+        ASSERT_EQ(got.size(), 1u) << c.before;
+        EXPECT_EQ(got[0].heading(), c.heading) << c.before;
+    }
+}
+
+TEST(Fragments, BadInputGivesADefinedResult) {
+    const std::string text = "abc {++x++}";
+    EXPECT_TRUE(fragments({}, text, 10).empty());
+    // Ranges from another text that reach past the end, or inverted ones: not supported, empty.
+    EXPECT_TRUE(fragments({Annotation(Annotation::Kind::addition, "x", std::nullopt, 1, Range{4, 99})}, text, 10).empty());
+    EXPECT_TRUE(fragments({Annotation(Annotation::Kind::addition, "x", std::nullopt, 1, Range{5, 4})}, text, 10).empty());
+    EXPECT_TRUE(fragments({Annotation(Annotation::Kind::addition, "x", std::nullopt, 1, Range{-1, 4})}, text, 10).empty());
+    EXPECT_TRUE(fragments(parseAnnotations(text), "", 10).empty());
+    // An empty range in range still gives an excerpt.
+    EXPECT_EQ(fragments({Annotation(Annotation::Kind::addition, "", std::nullopt, 1, Range{0, 0})}, text, 100).size(), 1u);
+    EXPECT_EQ(fragmentsOf(text, INT64_MAX).size(), 1u);
+    EXPECT_EQ(fragmentsOf(text, INT64_MIN)[0].text(), "……{++x++}");
+}
+
+TEST(Fragments, CountsUserPerceivedCharacters) {
+    // "é" as e + U+0301 and a waving hand with a skin tone: one character each.
+    const std::string text = "e\xCC\x81\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD. {++x++} y";
+    const auto whole = fragmentsOf(text, 13);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].text(), text);
+    EXPECT_EQ(fragmentsOf(text, 12)[0].position(), 4);
+    EXPECT_EQ(fragmentsOf(text, 12)[0].text(), "……{++x++} y");
+}
+
+TEST(ExportFragments, HeadingsPrintedOncePerRun) {
+    const std::vector<Fragment> fs = {
+        Fragment("K", "four", 40), Fragment("H", "one", 10), Fragment(std::nullopt, "two", 20), Fragment("H", "three", 30),
+    };
+    EXPECT_EQ(exportFragments(fs), "H\n\none\n\n[...]\n\ntwo\n\n[...]\n\nthree\n\n[...]\n\nK\n\nfour\n");
+    EXPECT_EQ(exportFragments(fs, "Intro"), "Intro\n\n" + exportFragments(fs));
+    EXPECT_EQ(exportFragments(fs, ""), exportFragments(fs));
+    EXPECT_EQ(exportFragments({}), "\n");
+    EXPECT_EQ(exportFragments({}, "Intro"), "Intro\n\n\n");
+    // Equal positions keep their order.
+    EXPECT_EQ(exportFragments({Fragment(std::nullopt, "b", 1), Fragment(std::nullopt, "a", 1)}), "b\n\n[...]\n\na\n");
+}
+
+TEST(ExportForAI, TemplateAndPlaceholder) {
+    EXPECT_EQ(contentPlaceholder, "{{Ovelline:content}}");
+    EXPECT_EQ(characterCount(defaultAIPrompt), 213);
+    EXPECT_EQ(exportForAI("abc", "Check:"), "Check:\n\nabc\n");
+    EXPECT_EQ(exportForAI("abc", ""), "\n\nabc\n");
+    EXPECT_EQ(exportForAI("abc", "A {{Ovelline:content}} B {{Ovelline:content}}"), "A abc B abc");
+    EXPECT_EQ(exportForAI("$1 \\0", "<{{Ovelline:content}}>"), "<$1 \\0>");
+    const std::string full = exportForAI("abc");
+    EXPECT_EQ(full.substr(full.size() - 8), "---\n\nabc");
+    EXPECT_EQ(full.find("{{Ovelline:content}}"), std::string::npos);
+}
+
+TEST(DefaultAIPrompt, LinesAndSpacing) {
+    std::vector<std::string> ls;
+    std::string_view rest = defaultAIPrompt;
+    for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1))
+        ls.emplace_back(rest.substr(0, nl));
+    ls.emplace_back(rest);
+    ASSERT_EQ(ls.size(), 10u);
+    EXPECT_EQ(ls[0], "下面的内容中包含使用 CriticMarkup 语法的审阅标注，标记含义如下：");
+    EXPECT_EQ(ls[1], "- {++ 新增内容 ++}" + std::string(8, ' ') + "建议新增");
+    EXPECT_EQ(ls[2], "- {-- 删除内容 --}" + std::string(8, ' ') + "建议删除");
+    EXPECT_EQ(ls[3], "- {~~ 旧内容 ~> 新内容 ~~} 建议替换为新内容");
+    EXPECT_EQ(ls[4], "- {>> 评论 <<}" + std::string(12, ' ') + "我的评论/疑问");
+    EXPECT_EQ(ls[5], "- {== 高亮内容 ==}" + std::string(8, ' ') + "我重点关注的部分");
+    EXPECT_EQ(ls[6], "");
+    EXPECT_EQ(ls[7], "---");
+    EXPECT_EQ(ls[8], "");
+    EXPECT_EQ(ls[9], "{{Ovelline:content}}");
+}
+
+} // namespace
