@@ -3,6 +3,7 @@
 
 #include "QuenfoldKit/CriticMarkup.hpp"
 #include "QuenfoldKit/CriticMarkupEditing.hpp"
+#include "MarkMatching.hpp"
 #include "TextPositions.hpp"
 
 #include "Platform/Text.hpp"
@@ -32,10 +33,10 @@ std::vector<Annotation> parseAnnotations(std::string_view input) {
     // 1. Collect, in pattern order; the patterns run independently on the unchanged text.
     std::vector<RawMatch> raw;
     for (K kind : {K::substitution, K::addition, K::deletion, K::highlight, K::comment}) {
-        for (const auto& m : detail::scanMarks(text, kind)) {
-            if (!located(m.whole) || !located(m.first)) continue;
-            RawMatch r{kind, m.whole, m.first, std::nullopt};
-            if (kind == K::substitution && located(m.second)) r.payload = m.second;
+        for (const auto& m : captureMatches(text, kind)) {
+            if (!located(m.whole()) || !located(m[1])) continue;
+            RawMatch r{kind, m.whole(), m[1], std::nullopt};
+            if (kind == K::substitution && m.size() > 2 && located(m[2])) r.payload = m[2];
             raw.push_back(r);
         }
     }

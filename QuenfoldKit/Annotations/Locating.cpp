@@ -1,6 +1,7 @@
 // Finding a selected passage in the Markdown source and writing marks there.
 
 #include "QuenfoldKit/CriticMarkupEditing.hpp"
+#include "MarkMatching.hpp"
 #include "TextPositions.hpp"
 
 #include "Platform/Characters.hpp"
@@ -152,13 +153,13 @@ std::optional<std::string> deleteComment(std::string_view input, std::string_vie
     if (!r) return std::nullopt;
     // The highlight that carries the comment: the last highlight mark of the text before it, if
     // it ends exactly where the comment begins.
-    const auto highlights = detail::scanMarks(text.substr(0, r->begin), Annotation::Kind::highlight);
+    const auto highlights = captureMatches(text.substr(0, r->begin), Annotation::Kind::highlight);
     if (!highlights.empty()) {
         const auto& h = highlights.back();
-        const bool located = chars.isBoundary(h.whole.begin) && chars.isBoundary(h.first.begin) &&
-                             chars.isBoundary(h.first.end);
-        if (h.whole.end == r->begin && located)
-            return spliced(text, {h.whole.begin, r->end}, h.first.in(text));
+        const bool located = chars.isBoundary(h.whole().begin) && chars.isBoundary(h[1].begin) &&
+                             chars.isBoundary(h[1].end);
+        if (h.whole().end == r->begin && located)
+            return spliced(text, {h.whole().begin, r->end}, h[1].in(text));
     }
     return spliced(text, *r, {});
 }

@@ -67,47 +67,6 @@ std::int64_t LineCounter::lineAt(std::size_t byteOffset) {
     return lineFeeds_ + 1;
 }
 
-// ---- Mark scanning -------------------------------------------------------------------------
-
-std::vector<MarkMatch> scanMarks(std::string_view text, Annotation::Kind kind) {
-    using K = Annotation::Kind;
-    std::string_view open, close;
-    switch (kind) {
-    case K::addition: open = "{++"; close = "++}"; break;
-    case K::deletion: open = "{--"; close = "--}"; break;
-    case K::substitution: open = "{~~"; close = "~~}"; break;
-    case K::highlight: open = "{=="; close = "==}"; break;
-    case K::comment: open = "{>>"; close = "<<}"; break;
-    }
-    constexpr auto npos = std::string_view::npos;
-    std::vector<MarkMatch> out;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t i = text.find(open, pos);
-        if (i == npos) break;
-        MarkMatch m;
-        std::size_t j;
-        if (kind == K::substitution) {
-            // The lazy first group stops at the first "~>"; if no "~~}" follows that, none follows
-            // any later "~>" either, and no later opener fares better.
-            const std::size_t k = text.find("~>", i + 3);
-            if (k == npos) break;
-            j = text.find(close, k + 2);
-            if (j == npos) break;
-            m.first = {i + 3, k};
-            m.second = {k + 2, j};
-        } else {
-            j = text.find(close, i + 3);
-            if (j == npos) break;
-            m.first = {i + 3, j};
-        }
-        m.whole = {i, j + 3};
-        out.push_back(m);
-        pos = j + 3;
-    }
-    return out;
-}
-
 // ---- Canonical search ----------------------------------------------------------------------
 
 namespace {

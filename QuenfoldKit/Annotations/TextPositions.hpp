@@ -1,6 +1,6 @@
 #pragma once
 // Library-internal helpers of the annotation operations: character positions of byte offsets,
-// line numbers, the scan for review marks and the canonical-equivalence string search. All of them
+// line numbers and the canonical-equivalence string search. All of them
 // work in one forward sweep (or a short walk from a checkpoint), never from the start of the text
 // for every query.
 
@@ -61,17 +61,6 @@ private:
     std::size_t cursor_ = 0;
     std::int64_t lineFeeds_ = 0;
 };
-
-/// One match of a capturing mark pattern, as byte ranges. `second` is found only for a substitution.
-struct MarkMatch {
-    Platform::ByteRange whole, first, second;
-};
-
-/// Every match of the capturing pattern of `kind`, left to right, exactly as the pattern
-/// "\{OPEN([\s\S]*?)CLOSE\}" (with "~>" between two groups for a substitution) finds them, in
-/// linear time: the first closing delimiter after an opener ends the mark, and when an opener has
-/// no closing delimiter after it, no later opener has one either.
-std::vector<MarkMatch> scanMarks(std::string_view text, Annotation::Kind kind);
 
 /// The text in canonical decomposition (NFD) with the way back to the original's byte offsets.
 class CanonicalText {
