@@ -22,7 +22,9 @@ struct LanguageEnvironmentKey {
 
 } // namespace
 
-std::string_view Language::rawValue() const noexcept { return languageRawValues[value_]; }
+std::string_view Language::rawValue() const noexcept {
+    return value_ < languageRawValues.size() ? languageRawValues[value_] : std::string_view{};
+}
 
 std::optional<Language> Language::fromRawValue(std::string_view raw) noexcept {
     for (Language language : allCases()) {
@@ -45,7 +47,9 @@ std::string Language::localizedName(Language display) const {
     return L10n::tr(L10n::Key::languageEn, display);
 }
 
-std::string_view LanguagePref::rawValue() const noexcept { return preferenceRawValues[value_]; }
+std::string_view LanguagePref::rawValue() const noexcept {
+    return value_ < preferenceRawValues.size() ? preferenceRawValues[value_] : std::string_view{};
+}
 
 std::optional<LanguagePref> LanguagePref::fromRawValue(std::string_view raw) noexcept {
     for (LanguagePref pref : allCases()) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <unordered_set>
 
@@ -152,4 +154,21 @@ TEST(L10nTr, FillsPlaceholdersPairByPair) {
     // The AI prompt's placeholder is not one of tr's.
     EXPECT_EQ(tr(Key::settingsAIPromptDescription, Language::en, {{"content", "X"}}),
               tr(Key::settingsAIPromptDescription, Language::en));
+}
+
+TEST(L10nTables, FirstLookupsFromSeveralThreads) {
+    // Each test runs in a process of its own, so the tables are built here, under contention.
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (Key key : Key::allCases()) {
+                const Language language = Language::allCases()[static_cast<std::size_t>(t) % 3];
+                if (tr(key, language).empty()) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(tr(Key::confirm, Language::zhTW), "確認");
 }
