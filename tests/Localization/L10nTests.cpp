@@ -1,3 +1,4 @@
+#include <QuenfoldKit/CriticMarkupFragments.hpp>
 #include <QuenfoldKit/L10n.hpp>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,9 @@ TEST(L10nTables, NamesAndTellingTexts) {
 }
 
 TEST(L10nTables, AIPromptIsTenLinesWithThePlaceholderLast) {
+    // The Simplified Chinese prompt is the annotation export's built-in template.
+    EXPECT_EQ(tr(Key::aiPromptDefaultTemplate, Language::zhCN), QuenfoldKit::CriticMarkup::defaultAIPrompt);
+
     for (Language language : Language::allCases()) {
         const std::string prompt = tr(Key::aiPromptDefaultTemplate, language);
         EXPECT_EQ(std::count(prompt.begin(), prompt.end(), '\n'), 9) << language.rawValue();
