@@ -1,0 +1,44 @@
+#pragma once
+// The text passes that rewrite the Markdown source before it is parsed (library-internal).
+// Each takes well-formed UTF-8 and returns the rewritten text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QuenfoldKit::MarkdownHTMLService {
+
+/// Removes a leading front-matter block.
+std::string removeFrontMatter(std::string_view text);
+/// Cuts fenced code blocks, then inline code spans, out of the text into `blocks`, leaving
+/// U+0000-delimited placeholders.
+std::string protectCode(std::string_view text, std::vector<std::string>& blocks);
+std::string convertDisplayMath(std::string_view text);
+std::string convertInlineMath(std::string_view text);
+std::string processFootnotes(std::string_view text);
+std::string convertHighlights(std::string_view text);
+std::string convertSuperscripts(std::string_view text);
+std::string convertSubscripts(std::string_view text);
+/// Puts the shielded code back: for each index from 0 up, every block placeholder and then every
+/// inline placeholder of that index becomes its entry. Unless `exhaustive`, this is done in one
+/// forward sweep, which gives the same text whenever the document itself did not spell out a
+/// placeholder (see spellsPlaceholders); `exhaustive` replaces index by index.
+std::string restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive = false);
+/// True when the text holds U+0000 followed by "CODEBLOCK_" or "CODEINLINE_".
+bool spellsPlaceholders(std::string_view text);
+
+/// The normative patterns of the passes.
+namespace Patterns {
+inline constexpr std::string_view frontMatter = R"(^---\s*\n[\s\S]*?\n---\s*\n)";
+inline constexpr std::string_view fencedCode = R"((?m)(^`{3,}|^~{3,})[^\n]*\n[\s\S]*?\1[ \t]*$)";
+inline constexpr std::string_view inlineCode = R"((?<!`)(`+)(?!`)(.*?)(?<!`)(\1)(?!`))"; // dot matches line separators
+inline constexpr std::string_view displayMath = R"(\$\$([\s\S]+?)\$\$)";
+inline constexpr std::string_view inlineMath = R"((?<!\$)\$(?!\s)(.+?)(?<!\s)\$(?!\$))"; // dot matches line separators
+inline constexpr std::string_view footnoteDefinition = R"((?m)^\[\^([^\]]+)\]:\s+(.+)$)";
+inline constexpr std::string_view footnoteReference = R"(\[\^([^\]]+)\])";
+inline constexpr std::string_view highlight = R"(==([^=]+)==)";
+inline constexpr std::string_view superscript = R"((?<!\^)\^(?!\s)([^\s\^]+?)(?<!\s)\^(?!\^))";
+inline constexpr std::string_view subscript = R"((?<!~)~(?!\s)([^\s~]+?)(?<!\s)~(?!~))";
+} // namespace Patterns
+
+} // namespace QuenfoldKit::MarkdownHTMLService

@@ -1,0 +1,98 @@
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
+
+#include <gtest/gtest.h>
+
+namespace MD = QuenfoldKit::MarkdownHTMLService;
+
+namespace {
+
+const auto notes = Platform::URL::fileURL("/Users/me/notes", true);
+
+std::string html(std::string_view markdown, const std::optional<Platform::URL>& base = std::nullopt) {
+    return MD::render(markdown, base).html;
+}
+
+struct Case {
+    std::string markdown, html;
+};
+
+TEST(HTMLWriter, Blocks) {
+    const std::vector<Case> cases = {
+        {"# Title", "<h1 id=\"heading-1\" data-line=\"1\">Title</h1>\n"},
+        {"- a", "<ul data-line=\"1\">\n<li><p data-line=\"1\">a</p>\n</li>\n</ul>\n"},
+        {"5. a\n6. b", "<ol data-line=\"1\">\n<li><p data-line=\"1\">a</p>\n</li>\n<li><p data-line=\"2\">b</p>\n</li>\n</ol>\n"},
+        {"- [x] done", "<ul data-line=\"1\">\n<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"\" checked=\"\" /> "
+                       "<p data-line=\"1\">done</p>\n</li>\n</ul>\n"},
+        {"- [ ] open", "<ul data-line=\"1\">\n<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"\" /> "
+                       "<p data-line=\"1\">open</p>\n</li>\n</ul>\n"},
+        {"> q", "<blockquote data-line=\"1\">\n<p data-line=\"1\">q</p>\n</blockquote>\n"},
+        {"***", "<hr data-line=\"1\" />\n"},
+        {"```\nx\n```", "<pre data-line=\"1\"><code>x\n</code></pre>\n"},
+        {"```a \"b\" c\n<x>\n```", "<pre data-line=\"1\"><code class=\"language-a &quot;b&quot; c\">&lt;x&gt;\n</code></pre>\n"},
+        {"    indented", "<pre data-line=\"1\"><code>indented\n</code></pre>\n"},
+        {"<div>\nhi\n</div>", "<div>\nhi\n</div>\n\n"},
+        {"AT&T <3 <b>x</b>", "<p data-line=\"1\">AT&amp;T &lt;3 <b>x</b></p>\n"},
+        {"a\nb", "<p data-line=\"1\">a\nb</p>\n"},
+        {"a  \nb\\\nc", "<p data-line=\"1\">a<br />\nb<br />\nc</p>\n"},
+        {"*e* **s** ~~d~~ `c<`", "<p data-line=\"1\"><em>e</em> <strong>s</strong> <del>d</del> <code>c&lt;</code></p>\n"},
+        {"https://example.com", "<p data-line=\"1\">https://example.com</p>\n"},
+        {"<script>x</script>", "<script>x</script>\n\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html(c.markdown), c.html) << c.markdown;
+}
+
+TEST(HTMLWriter, Tables) {
+    EXPECT_EQ(html("| a | b |\n|:-|-:|\n"), "<table data-line=\"1\">\n<thead>\n<tr>\n<th align=\"left\">a</th>\n"
+                                           "<th align=\"right\">b</th>\n</tr>\n</thead>\n</table>\n");
+    EXPECT_EQ(html("| a | b | c |\n|---|:-:|---|\n| x |\n| 1 | 2 | 3 | 4 |\n"),
+              "<table data-line=\"1\">\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n<th>c</th>\n</tr>\n"
+              "</thead>\n<tbody>\n<tr>\n<td>x</td>\n<td align=\"center\"></td>\n<td></td>\n</tr>\n"
+              "<tr>\n<td>1</td>\n<td align=\"center\">2</td>\n<td>3</td>\n</tr>\n</tbody>\n</table>\n");
+}
+
+TEST(HTMLWriter, HeadingsAreNumberedAndRecorded) {
+    auto r = MD::render("## Use `x` ~~not~~\n\n> # Quoted\n\n- # In item\n\nSetext\n===\n");
+    EXPECT_EQ(r.html, "<h2 id=\"heading-1\" data-line=\"1\">Use <code>x</code> <del>not</del></h2>\n"
+                      "<blockquote data-line=\"3\">\n<h1 id=\"heading-2\" data-line=\"3\">Quoted</h1>\n</blockquote>\n"
+                      "<ul data-line=\"5\">\n<li><h1 id=\"heading-3\" data-line=\"5\">In item</h1>\n</li>\n</ul>\n"
+                      "<h1 id=\"heading-4\" data-line=\"7\">Setext</h1>\n");
+    ASSERT_EQ(r.headings.size(), 4u);
+    EXPECT_EQ(r.headings[0].title, "Use `x` ~not~");
+    EXPECT_EQ(r.headings[0].level, 2);
+    EXPECT_EQ(r.headings[2].id, "heading-3");
+    EXPECT_EQ(r.headings[3].lineNumber, 7);
+    // Plain text keeps raw HTML and turns breaks into a space or a line feed; not escaped.
+    auto t = MD::render("# a <i>b</i> [l](u) ![i *j*](p) & c\n");
+    EXPECT_EQ(t.headings.at(0).title, "a <i>b</i> l i j & c");
+    // Every render starts again at heading-1.
+    EXPECT_EQ(MD::render("# again").headings.at(0).id, "heading-1");
+}
+
+TEST(HTMLWriter, LinkAndImageAddresses) {
+    const std::vector<std::tuple<std::string, std::optional<Platform::URL>, std::string>> cases = {
+        {"[a](other.md)", notes, "<a href=\"qf:////Users/me/notes/other.md\">a</a>"},
+        {"[a](other.md \"T\")", notes, "<a href=\"qf:////Users/me/notes/other.md\" title=\"T\">a</a>"},
+        {"[a](#heading-2)", notes, "<a href=\"#heading-2\">a</a>"},
+        {"[a](/tmp/x.png)", notes, "<a href=\"/tmp/x.png\">a</a>"},
+        {"[a](mailto:me)", notes, "<a href=\"mailto:me\">a</a>"},
+        {"[a](https://x.org/?a=1&b=2)", notes, "<a href=\"https://x.org/?a=1&amp;b=2\">a</a>"},
+        {"[a](HTTPS://x.org)", notes, "<a href=\"qf:////Users/me/notes/HTTPS://x.org\">a</a>"},
+        {"[a](ftp://x)", notes, "<a href=\"qf:////Users/me/notes/ftp://x\">a</a>"},
+        {"[a](<a&b %20.md>)", notes, "<a href=\"qf:////Users/me/notes/a&amp;b %20.md\">a</a>"},
+        {"[a](other.md)", std::nullopt, "<a href=\"other.md\">a</a>"},
+        {"[a]()", notes, "<a href=\"\">a</a>"},
+        {"![A *b* ~~c~~](pic.png)", notes, "<img src=\"qf:////Users/me/notes/pic.png\" alt=\"A b ~c~\" />"},
+        {"![x](<a\"b.png> 'T')", std::nullopt, "<img src=\"a&quot;b.png\" alt=\"x\" title=\"T\" />"},
+        {"![]()", notes, "<img src=\"\" alt=\"\" />"},
+    };
+    for (const auto& [markdown, base, inner] : cases)
+        EXPECT_EQ(html(markdown, base), "<p data-line=\"1\">" + inner + "</p>\n") << markdown;
+}
+
+TEST(HTMLWriter, InlinedImageAddressIsEscaped) {
+    // An image that cannot be read keeps its source, escaped.
+    EXPECT_EQ(MD::renderWithInlineImages("![x](<no\"such.png>)", notes).html,
+              "<p data-line=\"1\"><img src=\"no&quot;such.png\" alt=\"x\" /></p>\n");
+}
+
+} // namespace
