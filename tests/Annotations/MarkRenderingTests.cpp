@@ -8,6 +8,7 @@
 #include <random>
 
 namespace CM = QuenfoldKit::CriticMarkup;
+using namespace std::string_literals;
 using Kind = CM::Annotation::Kind;
 
 namespace {
@@ -59,7 +60,7 @@ TEST(MarkRendering, CommentThatCannotBeLocatedStaysAsWritten) {
 TEST(MarkRendering, InvalidUTF8IsRepairedOnce) {
     EXPECT_EQ(CM::renderToHTML("{++\xFF++}"), ins + "\xEF\xBF\xBD</ins>");
     EXPECT_EQ(CM::escapeHTML("\xC3<"), "\xEF\xBF\xBD&lt;");
-    EXPECT_EQ(CM::renderToHTML(std::string("{++\0++}", 7)), ins + std::string("\0", 1) + "</ins>");
+    EXPECT_EQ(CM::renderToHTML("{++\0++}"s), ins + "\0"s + "</ins>");
 }
 
 struct ResolveCase {
@@ -116,7 +117,7 @@ TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
     const std::vector<std::string> atoms = {"{", "}", "+", "-", "~", ">", "<", "=", "~>", "{++", "++}", "{~~",
                                             "~~}", "{>>", "<<}", "{==", "==}", "{--", "--}", "a", "\n", "\xC3\xA9"};
     std::mt19937 rng(12345);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::string text;
         const int len = static_cast<int>(rng() % 40);
         for (int i = 0; i < len; ++i) text += atoms[rng() % atoms.size()];

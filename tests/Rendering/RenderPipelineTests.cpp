@@ -6,6 +6,7 @@
 #include <sstream>
 
 namespace MD = QuenfoldKit::MarkdownHTMLService;
+using namespace std::string_literals;
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(RenderPipeline, EscapeHTML) {
 
 TEST(RenderPipeline, PlaceholdersSpelledOutByTheDocument) {
     // The document's own U+0000 texts that look like placeholders are restored index by index.
-    const std::string text = std::string("`a` \0CODEINLINE_0\0", 18);
+    const std::string text = "`a` \0CODEINLINE_0\0"s;
     EXPECT_EQ(html(text), "<p data-line=\"1\"><code>a</code> <code>a</code></p>\n");
 }
 

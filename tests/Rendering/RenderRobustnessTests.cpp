@@ -9,6 +9,7 @@
 #include <sstream>
 
 namespace MD = QuenfoldKit::MarkdownHTMLService;
+using namespace std::string_literals;
 
 namespace {
 
@@ -61,10 +62,10 @@ TEST(RenderRobustness, BadBytes) {
     EXPECT_EQ(r.headings.at(0).title, "a\xEF\xBF\xBD\xEF\xBF\xBD b");
     EXPECT_EQ(r.html, "<h1 id=\"heading-1\" data-line=\"1\">a\xEF\xBF\xBD\xEF\xBF\xBD b</h1>\n"
                       "<p data-line=\"3\"><code>x\xEF\xBF\xBD</code></p>\n");
-    expectSane(MD::render(std::string("a\0b `\0` {++\0++} $\0$ ==\0==\n", 28)));
+    expectSane(MD::render("a\0b `\0` {++\0++} $\0$ ==\0==\n"s));
 
     std::mt19937 rng(7);
-    const std::string alphabet = std::string("`~$^=[]{}+-<>|*_#!()\\:\n \t\r\0a1\xC3\xA9\xFF\xF0\x9F", 40);
+    const std::string alphabet = "`~$^=[]{}+-<>|*_#!()\\:\n \t\r\0a1\xC3\xA9\xFF\xF0\x9F"s;
     for (int round = 0; round < 300; ++round) {
         std::string text;
         const int len = static_cast<int>(rng() % 400);
