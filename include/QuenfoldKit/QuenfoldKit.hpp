@@ -10,3 +10,8 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/OutlineService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
+#include "QuenfoldKit/PresetThemes.hpp"
+#include "QuenfoldKit/ThemeColors.hpp"
+#include "QuenfoldKit/ThemeCustomOverrides.hpp"
+#include "QuenfoldKit/ThemeDefinition.hpp"
+#include "QuenfoldKit/Themes.hpp"
