@@ -2,6 +2,8 @@
 // Everything the library offers a host application.
 
 #include "QuenfoldKit/CriticMarkup.hpp"
+#include "QuenfoldKit/CriticMarkupEditing.hpp"
+#include "QuenfoldKit/CriticMarkupFragments.hpp"
 #include "QuenfoldKit/DisplayMode.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldKit/ImageTypes.hpp"

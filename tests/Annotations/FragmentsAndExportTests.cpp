@@ -1,4 +1,5 @@
 #include "QuenfoldKit/CriticMarkupFragments.hpp"
+#include "QuenfoldKit/L10n.hpp"
 
 #include "Platform/Characters.hpp"
 
@@ -170,6 +171,8 @@ TEST(DefaultAIPrompt, LinesAndSpacing) {
     EXPECT_EQ(ls[7], "---");
     EXPECT_EQ(ls[8], "");
     EXPECT_EQ(ls[9], "{{Ovelline:content}}");
+    // The interface-text table holds the same template for Simplified Chinese.
+    EXPECT_EQ(QuenfoldKit::L10n::zhCNStrings().at(QuenfoldKit::L10n::Key::aiPromptDefaultTemplate), defaultAIPrompt);
 }
 
 } // namespace
