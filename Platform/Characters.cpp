@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 namespace Platform {
 
@@ -14,6 +16,30 @@ bool allASCII(std::string_view t) noexcept {
 }
 bool isCRLF(std::string_view t, std::size_t off) noexcept {
     return off > 0 && off < t.size() && t[off - 1] == '\r' && t[off] == '\n';
+}
+
+// The end of the one-code-point character at `off` when the grapheme rules surely break right
+// after it, else 0: the code point has no part in any sequence rule (break class Other, Control
+// or LF) and the next one cannot join it (Other, Control, CR or LF; every ASCII character is one
+// of those). This covers most of mixed ASCII and CJK text without asking the break iterator.
+std::size_t plainCharacterEnd(std::string_view t, std::size_t off) noexcept {
+    auto plain = [](UChar32 c, bool after) {
+        if (c < 0x80) return after || c != '\r';
+        const auto gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        return gcb == U_GCB_OTHER || gcb == U_GCB_CONTROL || gcb == U_GCB_LF || (after && gcb == U_GCB_CR);
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    const auto n = static_cast<int64_t>(t.size());
+    int64_t i = static_cast<int64_t>(off);
+    UChar32 x;
+    U8_NEXT(p, i, n, x);
+    if (x < 0 || x == '\r' || !plain(x, false)) return 0;
+    if (i >= n) return static_cast<std::size_t>(i);
+    int64_t j = i;
+    UChar32 y;
+    U8_NEXT(p, j, n, y);
+    if (y < 0 || !plain(y, true)) return 0;
+    return static_cast<std::size_t>(i);
 }
 } // namespace
 
@@ -55,6 +81,7 @@ std::size_t Characters::next(std::size_t off) const {
         if (isCRLF(text_, n)) ++n;
         return n;
     }
+    if (std::size_t end = plainCharacterEnd(text_, off)) return end;
     int32_t n = impl_->breaker->following(static_cast<int32_t>(off));
     return n == icu::BreakIterator::DONE ? text_.size() : static_cast<std::size_t>(n);
 }

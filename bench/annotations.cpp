@@ -58,6 +58,17 @@ void BM_fragmentsAndExport(benchmark::State& state) {
 
 } // namespace
 
+// The same text through the mark renderer, for comparison.
+void BM_renderToHTML(benchmark::State& state) {
+    const std::string text = document(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto html = QuenfoldKit::CriticMarkup::renderToHTML(text);
+        benchmark::DoNotOptimize(html);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_renderToHTML)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseAnnotations)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fragmentsAndExport)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 

@@ -33,7 +33,9 @@ std::vector<Annotation> parseAnnotations(std::string_view input) {
     // 1. Collect, in pattern order; the patterns run independently on the unchanged text.
     std::vector<RawMatch> raw;
     for (K kind : {K::substitution, K::addition, K::deletion, K::highlight, K::comment}) {
-        for (const auto& m : captureMatches(text, kind)) {
+        const auto matches = captureMatches(text, kind);
+        raw.reserve(raw.size() + matches.size());
+        for (const auto& m : matches) {
             if (!located(m.whole()) || !located(m[1])) continue;
             RawMatch r{kind, m.whole(), m[1], std::nullopt};
             if (kind == K::substitution && m.size() > 2 && located(m[2])) r.payload = m[2];
@@ -48,6 +50,7 @@ std::vector<Annotation> parseAnnotations(std::string_view input) {
     // taken in one forward sweep.
     detail::LineCounter lines(text);
     std::vector<Annotation> out;
+    out.reserve(raw.size());
     std::size_t keptEnd = 0;
     auto str = [&](const Platform::ByteRange& r) { return std::string(r.in(text)); };
     for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -88,8 +88,8 @@ struct Paragraph {
 
     Paragraph(const Platform::Characters& chars, std::size_t s, std::size_t e) {
         const std::string_view text = chars.text();
-        for (std::size_t p = s; p < e; p = chars.next(p)) {
-            const std::size_t q = std::min(chars.next(p), e);
+        for (std::size_t p = s, q; p < e; p = q) {
+            q = std::min(chars.next(p), e);
             if (isSentenceTerminator(text.substr(p, q - p))) {
                 const auto k = static_cast<std::int64_t>(bounds.size());
                 const bool continues = !terminators.empty() && terminators.back() == k - 1;
@@ -209,6 +209,7 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
 
     // 3-4. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
     HeadingTracker headings(text);
+    out.reserve(placed.size());
     for (std::size_t g = 0; g < placed.size();) {
         std::size_t h = g + 1;
         while (h < placed.size() && placed[h].s == placed[g].s && placed[h].e == placed[g].e) ++h;
