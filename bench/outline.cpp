@@ -1,5 +1,6 @@
-// The heading outline of a 10 MB Markdown document.
+// The heading outline of a 10 MB Markdown document, next to a render of the same text.
 
+#include <QuenfoldKit/MarkdownHTMLService.hpp>
 #include <QuenfoldKit/OutlineService.hpp>
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,17 @@ void BM_OutlineParse10MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_OutlineParse10MB)->Unit(benchmark::kMillisecond);
+
+// The reference: the outline scan should cost well under half of a render of the same text.
+void BM_Render10MB(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        auto result = QuenfoldKit::MarkdownHTMLService::render(text);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Render10MB)->Unit(benchmark::kMillisecond);
 
 // Linear growth: the same material at a tenth and at the full size.
 void BM_OutlineParseScaling(benchmark::State& state) {
