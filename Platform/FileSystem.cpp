@@ -56,11 +56,14 @@ bool fileExists(std::string_view path, bool* isDirectory) {
 Result<std::string> readFile(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return readError(path, ENOENT);
     const std::string p(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files are
+    // read: a device such as /dev/zero would never end, a FIFO could block forever.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return readError(path, errno);
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const bool statFailed = ::fstat(fd, &st) != 0;
+    if (statFailed || !S_ISREG(st.st_mode)) {
+        int err = statFailed ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         return readError(path, err);
     }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -147,6 +148,17 @@ TEST_F(InlineImages, UnreadableSourcesStayAndLogTheFailureWithTheExistenceFlag) 
         EXPECT_EQ(texts(entries[0]), (std::vector<std::string>{c.path, c.exists ? "true" : "false"})) << c.source;
         EXPECT_EQ(entries[0].message(), std::string("inlineImageData: failed to read file=<private>, exists=") +
                                             (c.exists ? "true" : "false"));
+    }
+}
+
+TEST_F(InlineImages, DevicesAndFIFOsAreNotReadForever) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    for (std::string source : {std::string("pipe.png"), std::string("/dev/zero")}) {
+        LogCapture capture;
+        EXPECT_EQ(inlineImageData(source, base), source);
+        ASSERT_EQ(capture.entries().size(), 1u);
+        EXPECT_EQ(capture.entries()[0].format, failedFormat);
+        EXPECT_EQ(texts(capture.entries()[0])[1], "true");
     }
 }
 
