@@ -3,13 +3,12 @@
 #include "QuenfoldKit/CriticMarkupEditing.hpp"
 #include "MarkMatching.hpp"
 #include "TextPositions.hpp"
+#include "TolerantSearch.hpp"
 
 #include "Platform/Characters.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 
-#include <cstdio>
-#include <unicode/uchar.h>
 
 namespace QuenfoldKit::CriticMarkup {
 
@@ -37,40 +36,13 @@ std::optional<ByteRange> nearestRange(const std::vector<ByteRange>& candidates, 
     return best;
 }
 
-// The tolerant pass: the needle without white space, each character matching only itself, with
-// up to eight characters of white space or inline Markdown punctuation between two characters.
+// The tolerant pass; a match must begin and end on character boundaries.
 std::vector<ByteRange> fuzzyRanges(std::string_view needle, std::string_view text, const Platform::Characters& chars) {
-    std::string squeezed;
-    for (std::size_t i = 0; i < needle.size();) {
-        const char32_t c = Platform::Text::decodeUTF8(needle, i);
-        if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) Platform::Text::appendUTF8(squeezed, c);
-    }
-    const Platform::Characters needleChars(squeezed);
-    const std::int64_t n = needleChars.count();
-    if (n < 2 || n > 200) return {};
-
-    // Every code point as "\x{...}": matches only itself, whatever it is. The code points of one
-    // character stay together; the gap goes between characters.
-    static constexpr std::string_view gap = "[\\s*_~`\\\\]{0,8}";
-    std::string pattern;
-    for (std::size_t b = 0; b < squeezed.size();) {
-        const std::size_t e = needleChars.next(b);
-        if (b > 0) pattern += gap;
-        for (std::size_t i = b; i < e;) {
-            const char32_t c = Platform::Text::decodeUTF8(squeezed, i);
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
-            pattern += buf;
-        }
-        b = e;
-    }
-    const auto regex = Platform::Regex::compile(pattern);
-    if (!regex) return {};
+    const auto characters = detail::tolerantCharacters(needle);
+    if (!characters) return {};
     std::vector<ByteRange> out;
-    regex->forEachMatch(text, [&](const Platform::RegexMatch& m) {
-        if (chars.isBoundary(m.whole().begin) && chars.isBoundary(m.whole().end)) out.push_back(m.whole());
-        return true;
-    });
+    for (const ByteRange& m : detail::tolerantMatches(*characters, text))
+        if (chars.isBoundary(m.begin) && chars.isBoundary(m.end)) out.push_back(m);
     return out;
 }
 

@@ -147,3 +147,56 @@ TEST(Locating, IllFormedInputDoesNotCrash) {
 }
 
 } // namespace
+
+// The tolerant matcher against the regular expression it stands for.
+#include "../../QuenfoldKit/Annotations/TolerantSearch.hpp"
+
+#include <random>
+
+namespace {
+
+TEST(TolerantSearch, MatchesTheRegularExpressionOnRandomTexts) {
+    using namespace QuenfoldKit::CriticMarkup::detail;
+    // Gap characters (including white space the engine's \s knows), selection characters, and
+    // code points that are near misses: U+200B is no white space, U+3000 is.
+    const std::vector<std::string> pieces = {
+        "a", "b", "*", "_", "~", "`", "\\", " ", "\t", "\n", "\r\n", "\x0B", "\xC2\x85", "\xC2\xA0",
+        "\xE2\x80\xA8", "\xE2\x80\x8B", "\xE3\x80\x80", "\xCC\x81", "\xE4\xB8\xAD", "[", "(",
+    };
+    std::mt19937 rng(42);
+    auto randomText = [&](int maxLen) {
+        std::string s;
+        const int n = static_cast<int>(rng() % static_cast<unsigned>(maxLen));
+        for (int i = 0; i < n; ++i) s += pieces[rng() % pieces.size()];
+        return s;
+    };
+    int compared = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string needle = randomText(6), text = randomText(40);
+        const auto characters = tolerantCharacters(needle);
+        if (!characters) continue;
+        const auto regex = Platform::Regex::compile(tolerantPattern(*characters));
+        ASSERT_TRUE(regex.has_value()) << tolerantPattern(*characters);
+        std::vector<Platform::ByteRange> expected;
+        for (const auto& m : regex->matches(text)) expected.push_back(m.whole());
+        const auto got = tolerantMatches(*characters, text);
+        ASSERT_EQ(got.size(), expected.size()) << "needle: " << needle << " text: " << text;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].begin, expected[i].begin) << "needle: " << needle << " text: " << text;
+            ASSERT_EQ(got[i].end, expected[i].end) << "needle: " << needle << " text: " << text;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(TolerantSearch, SelectionsOfGapCharactersStayFast) {
+    // The backtracking engine would try every way to share the stars among the gaps.
+    const std::string text(20000, '*');
+    std::string needle;
+    for (int i = 0; i < 60; ++i) needle += "*";
+    needle += "x";
+    EXPECT_EQ(QuenfoldKit::CriticMarkup::locateRange(text, needle, 1), std::nullopt);
+}
+
+} // namespace
