@@ -1,0 +1,73 @@
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "QuenfoldKit/PageBuilders.hpp"
+#include "QuenfoldKit/Rendering/PageTemplate.hpp"
+
+#include "Platform/Base64.hpp"
+#include "Platform/Log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace QuenfoldKit::MarkdownHTMLService;
+using Platform::URL;
+
+namespace {
+
+class PageBuilders : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qf-pages-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "pic.png", std::ios::binary) << "PNGDATA";
+        base = URL::fileURL(dir.string(), true);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    std::optional<URL> base;
+};
+
+const std::string content = "# Title\n\nSome *text*.\n\n![x](pic.png)\n\n## Second\n";
+const std::string css = ":root { --surface: #fff; }";
+
+} // namespace
+
+TEST_F(PageBuilders, PageIsTheTemplateAroundTheRenderedBody) {
+    EXPECT_EQ(buildFullHTML(content, css, 20, true, base, true),
+              PageTemplate::fullPage(render(content, base).html, css, 20, true, base, true));
+    EXPECT_EQ(buildContentAwareHTML(content, css, 12.5, base, false, true, false, false, true),
+              PageTemplate::contentAwarePage(render(content, base).html, css, 12.5, base, false, true, false, true));
+    Platform::LogCapture capture; // the inlining render logs its success
+    EXPECT_EQ(buildContentAwareHTML(content, css, 20, base, true, false, true, true, false),
+              PageTemplate::contentAwarePage(renderWithInlineImages(content, base).html, css, 20, base, true, false,
+                                             true, false));
+}
+
+TEST_F(PageBuilders, OnlyTheContentAwarePageInlinesImagesWhenAsked) {
+    const std::string data = "data:image/png;base64," + Platform::Base64::encode("PNGDATA");
+    Platform::LogCapture capture;
+    const std::string full = buildFullHTML(content, css, 20, false, base, false);
+    const std::string notInlined = buildContentAwareHTML(content, css, 20, base, false, false, false, false, true);
+    const std::string inlined = buildContentAwareHTML(content, css, 20, base, false, false, false, true, true);
+    EXPECT_EQ(full.find("data:"), std::string::npos);
+    EXPECT_NE(full.find("qf:///" + (dir / "pic.png").string()), std::string::npos);
+    EXPECT_EQ(notInlined.find("data:"), std::string::npos);
+    EXPECT_NE(inlined.find("src=\"" + data + "\""), std::string::npos);
+    EXPECT_EQ(capture.entries("MarkdownHTMLService").size(), 1u);
+}
+
+TEST_F(PageBuilders, HeadingsAreNotListedAndThePageEndsWithoutLineFeed) {
+    const std::string page = buildContentAwareHTML(content, css, 20, std::nullopt, false, false, false, false, true);
+    // Each heading's text stands once, in its own element; no outline is added.
+    EXPECT_EQ(page.find("Second"), page.rfind("Second"));
+    EXPECT_TRUE(page.ends_with("</html>"));
+    EXPECT_NE(page.find("    <div class=\"markdown-preview\">\n"), std::string::npos);
+    const std::string empty = buildFullHTML("", "", 20, false, std::nullopt, false);
+    EXPECT_NE(empty.find("<div id=\"qf-content\">\n            \n        </div>"), std::string::npos);
+}
