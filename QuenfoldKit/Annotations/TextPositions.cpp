@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 #include <unicode/bytestream.h>
 #include <unicode/edits.h>
 #include <unicode/normalizer2.h>
@@ -83,14 +84,24 @@ bool alreadyDecomposed(const icu::Normalizer2& n, std::string_view text) {
     return U_FAILURE(st) || yes;
 }
 
-std::size_t findFrom(std::string_view hay, std::string_view needle, std::size_t from) {
-    if (from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
-    if (needle.size() < 32) return hay.find(needle, from);
-    // Long needles: a searcher whose time does not grow with needle x text on repetitive input.
-    const std::boyer_moore_searcher searcher(needle.begin(), needle.end());
-    const auto hit = searcher(hay.begin() + static_cast<std::ptrdiff_t>(from), hay.end());
-    return hit.first == hay.end() ? std::string_view::npos : static_cast<std::size_t>(hit.first - hay.begin());
-}
+// Finds a needle again and again in one text. Long needles use a searcher, built once, whose
+// time does not grow with needle x text on repetitive input.
+class Finder {
+public:
+    Finder(std::string_view hay, std::string_view needle) : hay_(hay), needle_(needle) {
+        if (needle.size() >= 32) searcher_.emplace(needle.begin(), needle.end());
+    }
+    std::size_t from(std::size_t start) const {
+        if (start > hay_.size() || needle_.size() > hay_.size() - start) return std::string_view::npos;
+        if (!searcher_) return hay_.find(needle_, start);
+        const auto hit = (*searcher_)(hay_.begin() + static_cast<std::ptrdiff_t>(start), hay_.end());
+        return hit.first == hay_.end() ? std::string_view::npos : static_cast<std::size_t>(hit.first - hay_.begin());
+    }
+
+private:
+    std::string_view hay_, needle_;
+    std::optional<std::boyer_moore_searcher<std::string_view::const_iterator>> searcher_;
+};
 
 } // namespace
 
@@ -140,9 +151,10 @@ std::vector<Platform::ByteRange> CanonicalText::occurrences(std::string_view nee
     if (needle.empty()) return out;
     const std::string key = decomposed(needle);
     const std::string_view hay = identity_ ? original_ : std::string_view(decomposed_);
+    const Finder finder(hay, key);
     std::size_t from = 0;
     while (from < hay.size()) {
-        const std::size_t hit = findFrom(hay, key, from);
+        const std::size_t hit = finder.from(from);
         if (hit == std::string_view::npos) break;
         std::size_t b = hit, e = hit + key.size();
         if (!identity_) {

@@ -60,6 +60,11 @@ TEST(LocateRange, ExactOccurrences) {
         {"half of crlf is no occurrence", "a\r\nb", "\n", 1, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(locateRange(c.doc, c.needle, c.line), c.expected) << c.name;
+    // A long selection occurring many times, each found without overlap.
+    const std::string sentence = "A sentence long enough for the long-needle search path. ";
+    std::string doc;
+    for (int i = 0; i < 50; ++i) doc += sentence + "\n";
+    EXPECT_EQ(locateRange(doc, sentence, 50), (Range{49 * 57, 49 * 57 + 56}));
 }
 
 TEST(LocateRange, TolerantPass) {

@@ -73,6 +73,18 @@ TEST(ParseAnnotations, IllFormedUTF8DoesNotCrash) {
     EXPECT_EQ(found[0].range(), (Range{1, 9}));
 }
 
+TEST(ParseAnnotations, ManyUnclosedOpenersStayLinear) {
+    // Openers whose closers never come: the lazy patterns would rescan the rest of the text from
+    // each of them.
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "{++ {-- {~~ ~> {== ";
+    text += "{>>end<<}";
+    const auto found = parseAnnotations(text);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind(), K::comment);
+    EXPECT_TRUE(found[0].text() == "end");
+}
+
 TEST(Annotation, EqualityCoversEveryField) {
     const auto a = ann(K::comment, "t", std::nullopt, 1, 0, 5);
     EXPECT_EQ(a, ann(K::comment, "t", std::nullopt, 1, 0, 5));
