@@ -4,6 +4,7 @@
 #include "TextPositions.hpp"
 
 #include "Platform/Text.hpp"
+#include "Platform/TextEquality.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -249,7 +250,7 @@ std::string exportFragments(const std::vector<Fragment>& fragments, const std::o
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const Fragment& f = *sorted[i];
         if (i > 0) out.append("\n\n[...]\n\n");
-        if (f.heading() && (!lastHeading || *lastHeading != *f.heading())) {
+        if (f.heading() && (!lastHeading || !Platform::Text::canonicallyEqual(*lastHeading, *f.heading()))) {
             out.append(*f.heading());
             out.append("\n\n");
             lastHeading = &*f.heading();

@@ -2,6 +2,8 @@
 // CriticMarkup review marks: syntax, HTML rendering, accepting and rejecting, and the records of
 // found marks. Positions and ranges count user-perceived characters of the text they came from.
 
+#include "Platform/TextEquality.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,7 +34,13 @@ struct Annotation {
     std::int64_t line() const noexcept { return line_; }
     Range range() const noexcept { return range_; }
 
-    friend bool operator==(const Annotation&, const Annotation&) = default;
+    /// All five fields equal; texts compare by canonical equivalence, an absent payload equals
+    /// only an absent one.
+    friend bool operator==(const Annotation& a, const Annotation& b) {
+        using Platform::Text::canonicallyEqual;
+        return a.kind_ == b.kind_ && canonicallyEqual(a.text_, b.text_) && a.payload_.has_value() == b.payload_.has_value() &&
+               (!a.payload_ || canonicallyEqual(*a.payload_, *b.payload_)) && a.line_ == b.line_ && a.range_ == b.range_;
+    }
 
 private:
     Kind kind_;

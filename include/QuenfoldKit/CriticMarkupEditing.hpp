@@ -8,6 +8,7 @@
 // Texts are UTF-8; ill-formed input is read as if each bad sequence were U+FFFD.
 
 #include "QuenfoldKit/CriticMarkup.hpp"
+#include "Platform/TextEquality.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +44,10 @@ public:
     /// The comment, new or added text; empty for delete_ and highlight.
     const std::string& payload() const noexcept { return payload_; }
 
-    friend bool operator==(const Operation&, const Operation&) = default;
+    /// The same case and, for comment, replace and insert, canonically equivalent texts.
+    friend bool operator==(const Operation& a, const Operation& b) {
+        return a.kind_ == b.kind_ && Platform::Text::canonicallyEqual(a.payload_, b.payload_);
+    }
 
 private:
     Operation(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}

@@ -5,6 +5,7 @@
 // "e" with a combining accent, an emoji with modifiers and "\r\n" are one character each.
 
 #include "QuenfoldKit/CriticMarkup.hpp"
+#include "Platform/TextEquality.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +30,12 @@ public:
     /// Offset of the paragraph's start (whole paragraph) or of the mark's start (snippet).
     std::int64_t position() const noexcept { return position_; }
 
-    friend bool operator==(const Fragment&, const Fragment&) = default;
+    /// All three fields equal; texts compare by canonical equivalence.
+    friend bool operator==(const Fragment& a, const Fragment& b) {
+        using Platform::Text::canonicallyEqual;
+        return a.heading_.has_value() == b.heading_.has_value() && (!a.heading_ || canonicallyEqual(*a.heading_, *b.heading_)) &&
+               canonicallyEqual(a.text_, b.text_) && a.position_ == b.position_;
+    }
 
 private:
     std::optional<std::string> heading_;

@@ -138,6 +138,9 @@ TEST(ExportFragments, HeadingsPrintedOncePerRun) {
     EXPECT_EQ(exportFragments(fs, ""), exportFragments(fs));
     EXPECT_EQ(exportFragments({}), "\n");
     EXPECT_EQ(exportFragments({}, "Intro"), "Intro\n\n\n");
+    // Canonically equivalent headings are the same heading.
+    EXPECT_EQ(exportFragments({Fragment("# Caf\xC3\xA9", "a", 1), Fragment("# Cafe\xCC\x81", "b", 2)}),
+              "# Caf\xC3\xA9\n\na\n\n[...]\n\nb\n");
     // Equal positions keep their order.
     EXPECT_EQ(exportFragments({Fragment(std::nullopt, "b", 1), Fragment(std::nullopt, "a", 1)}), "b\n\n[...]\n\na\n");
 }

@@ -117,6 +117,7 @@ TEST(Operation, Equality) {
     EXPECT_NE(Operation::comment("a"), Operation::insert("a"));
     EXPECT_EQ(Operation::delete_(), Operation::delete_());
     EXPECT_NE(Operation::delete_(), Operation::highlight());
+    EXPECT_EQ(Operation::replace("caf\xC3\xA9"), Operation::replace("cafe\xCC\x81"));
 }
 
 TEST(EditComment, ReplacesTheWholeWrittenMark) {

@@ -92,6 +92,9 @@ TEST(Annotation, EqualityCoversEveryField) {
     EXPECT_NE(a, ann(K::comment, "t", std::string(), 1, 0, 5));
     EXPECT_NE(a, ann(K::highlight, "t", std::nullopt, 1, 0, 5));
     EXPECT_NE(a, ann(K::comment, "t", std::nullopt, 1, 0, 6));
+    // Texts compare as the platform compares text: canonically equivalent forms are equal.
+    EXPECT_EQ(ann(K::highlight, "caf\xC3\xA9", "\xC3\xA9", 1, 0, 5), ann(K::highlight, "cafe\xCC\x81", "e\xCC\x81", 1, 0, 5));
+    EXPECT_NE(ann(K::highlight, "cafe", std::nullopt, 1, 0, 5), ann(K::highlight, "caf\xC3\xA9", std::nullopt, 1, 0, 5));
 }
 
 TEST(LineNumber, CountsLineFeedCharactersOnly) {
