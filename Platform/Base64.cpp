@@ -23,30 +23,12 @@ constexpr PairTable pairs;
 
 } // namespace
 
-void appendEncoded(std::string& out, std::string_view bytes) {
-    const std::size_t start = out.size();
-    out.resize(start + encodedLength(bytes.size()));
-    char* dst = out.data() + start;
-    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    const char* table = pairs.chars.data();
+namespace {
 
-    // Main loop: 12 input bytes -> 16 output characters per iteration.
-    while (n >= 12) {
-        for (int k = 0; k < 4; ++k) {
-            const std::uint32_t v = (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8) | src[2];
-            const char* a = table + 2 * (v >> 12);
-            const char* b = table + 2 * (v & 0xFFF);
-            dst[0] = a[0];
-            dst[1] = a[1];
-            dst[2] = b[0];
-            dst[3] = b[1];
-            src += 3;
-            dst += 4;
-        }
-        n -= 12;
-    }
-    while (n >= 3) {
+// Encodes whole 3-byte groups of `src` (n a multiple of 3) into dst.
+void encodeGroups(const unsigned char* src, std::size_t n, char* dst) {
+    const char* table = pairs.chars.data();
+    for (const unsigned char* endp = src + n; src != endp; src += 3, dst += 4) {
         const std::uint32_t v = (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8) | src[2];
         const char* a = table + 2 * (v >> 12);
         const char* b = table + 2 * (v & 0xFFF);
@@ -54,22 +36,35 @@ void appendEncoded(std::string& out, std::string_view bytes) {
         dst[1] = a[1];
         dst[2] = b[0];
         dst[3] = b[1];
-        src += 3;
-        dst += 4;
-        n -= 3;
+    }
+}
+
+} // namespace
+
+void appendEncoded(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + encodedLength(bytes.size()));
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+
+    // Encoded through a small cache-resident buffer and appended: growing the string first would
+    // cost a pass that zero-fills the whole output.
+    constexpr std::size_t chunkBytes = 3 * 1024;
+    char buffer[chunkBytes / 3 * 4];
+    while (n >= 3) {
+        const std::size_t take = n >= chunkBytes ? chunkBytes : n / 3 * 3;
+        encodeGroups(src, take, buffer);
+        out.append(buffer, take / 3 * 4);
+        src += take;
+        n -= take;
     }
     if (n == 1) {
         const std::uint32_t v = std::uint32_t(src[0]) << 16;
-        dst[0] = alphabet[(v >> 18) & 63];
-        dst[1] = alphabet[(v >> 12) & 63];
-        dst[2] = '=';
-        dst[3] = '=';
+        const char tail[4] = {alphabet[(v >> 18) & 63], alphabet[(v >> 12) & 63], '=', '='};
+        out.append(tail, 4);
     } else if (n == 2) {
         const std::uint32_t v = (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8);
-        dst[0] = alphabet[(v >> 18) & 63];
-        dst[1] = alphabet[(v >> 12) & 63];
-        dst[2] = alphabet[(v >> 6) & 63];
-        dst[3] = '=';
+        const char tail[4] = {alphabet[(v >> 18) & 63], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
+        out.append(tail, 4);
     }
 }
 

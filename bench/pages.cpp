@@ -3,7 +3,10 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
 
+#include "QuenfoldKit/Rendering/InlineImages.hpp"
 #include "QuenfoldKit/Rendering/PageTemplate.hpp"
+
+#include "Platform/Log.hpp"
 
 #include "Platform/Base64.hpp"
 #include "Platform/URL.hpp"
@@ -111,6 +114,17 @@ void BM_PageAssembly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
+// One inlined image on its own: the read, the Base64 text and the log entry.
+void BM_InlineImageData(benchmark::State& state) {
+    const auto base = Platform::URL::fileURL(documentFolder().string(), true);
+    Platform::LogCapture capture; // keeps the entries out of the journal
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(inlineImageData("images/img0.png", base));
+        capture.clear();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * imageSize));
+}
+
 void BM_Base64(benchmark::State& state) {
     std::string bytes(static_cast<std::size_t>(state.range(0)), '\0');
     std::mt19937 rng(2);
@@ -124,6 +138,7 @@ void BM_Base64(benchmark::State& state) {
 BENCHMARK(BM_Render)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildContentAwareHTML)->ArgsProduct({{1, 10}, {0, 1}})->ArgNames({"MB", "inline"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAssembly)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InlineImageData);
 BENCHMARK(BM_Base64)->Arg(200 * 1024)->Arg(2 * 1024 * 1024);
 
 BENCHMARK_MAIN();
