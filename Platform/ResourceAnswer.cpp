@@ -1,0 +1,75 @@
+#include "Platform/ResourceAnswer.hpp"
+
+#include "Platform/FileSystem.hpp"
+
+#include <array>
+#include <utility>
+
+namespace Platform::ResourceAnswer {
+
+std::string_view contentTypeForExtension(std::string_view extension) {
+    // Lower-casing ASCII is enough: no name in the table matches a non-ASCII lower-case form.
+    std::string lower(extension);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> table{{
+        {"css", "text/css"},
+        {"js", "application/javascript"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"svg", "image/svg+xml"},
+        {"webp", "image/webp"},
+        {"ico", "image/x-icon"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+        {"json", "application/json"},
+    }};
+    for (const auto& [ext, type] : table)
+        if (lower == ext) return type;
+    return "application/octet-stream";
+}
+
+std::string relativePath(const URL& url) {
+    std::string path = url.path();
+    if (!path.empty() && path.front() == '/') path.erase(0, 1);
+    return path;
+}
+
+void respondWithFile(URLSchemeTask& task, const URL& requestURL, std::string_view contentType, std::string_view body) {
+    task.didReceiveResponse(HTTPURLResponse(requestURL, 200, "HTTP/1.1",
+                                            HTTPURLResponse::HeaderFields{{"Content-Type", std::string(contentType)}}));
+    task.didReceiveData(body);
+    task.didFinish();
+}
+
+void respondNotFound(URLSchemeTask& task, const URL& requestURL) {
+    task.didReceiveResponse(HTTPURLResponse(requestURL, 404, "HTTP/1.1", std::nullopt));
+    task.didFinish();
+}
+
+void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve) {
+    const std::optional<URL>& url = task.request().url;
+    if (!url || url->scheme() != scheme) {
+        task.didFailWithError(invalidSchemeError);
+        return;
+    }
+    std::optional<URL> found = resolve(relativePath(*url));
+    // Tested once more: the file may have gone since it was found.
+    if (!found || !FileSystem::fileExists(found->path())) {
+        respondNotFound(task, *url);
+        return;
+    }
+    Result<std::string> bytes = FileSystem::readFile(found->path());
+    if (!bytes) {
+        task.didFailWithError(bytes.error());
+        return;
+    }
+    respondWithFile(task, *url, contentTypeForExtension(found->pathExtension()), *bytes);
+}
+
+} // namespace Platform::ResourceAnswer

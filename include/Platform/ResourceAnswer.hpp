@@ -1,0 +1,40 @@
+#pragma once
+// The answers of the "qf" resource handlers: a file found is sent whole with its content type,
+// a missing one is a bare 404, an unreadable one fails the task with the read error.
+
+#include "Platform/Error.hpp"
+#include "Platform/URL.hpp"
+#include "Platform/URLSchemeTask.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Platform::ResourceAnswer {
+
+/// The scheme both handlers serve.
+inline constexpr const char* scheme = "qf";
+
+/// The content type for a file extension, compared after lower-casing; "application/octet-stream"
+/// for anything not in the table, the empty extension included.
+std::string_view contentTypeForExtension(std::string_view extension);
+
+/// The path to look up for `url`: its percent-decoded path, without query or fragment, with one
+/// leading "/" removed.
+std::string relativePath(const URL& url);
+
+/// 200, "HTTP/1.1", the one header "Content-Type", then `body` in one piece, then finish.
+void respondWithFile(URLSchemeTask& task, const URL& requestURL, std::string_view contentType, std::string_view body);
+/// 404, "HTTP/1.1", no header fields and no body, then finish.
+void respondNotFound(URLSchemeTask& task, const URL& requestURL);
+
+/// Finds the file for a relative path; none when no candidate exists.
+using Resolver = std::function<std::optional<URL>(const std::string& relativePath)>;
+
+/// Answers `task` completely: fails it with `invalidSchemeError` when its request has no URL or
+/// its scheme is not exactly "qf"; otherwise resolves the relative path, tests the file found
+/// once more, reads it whole and answers 200, 404 or the read error.
+void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve);
+
+} // namespace Platform::ResourceAnswer

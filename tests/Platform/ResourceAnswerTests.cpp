@@ -1,0 +1,106 @@
+#include "Platform/ResourceAnswer.hpp"
+#include "Platform/Testing/RecordingURLSchemeTask.hpp"
+#include "Platform/URLError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Platform;
+using Platform::Testing::RecordingURLSchemeTask;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ResourceAnswerTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qf-answer-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "css");
+        std::ofstream(dir / "css/markdown.css") << "body{}";
+        std::ofstream(dir / "empty.js");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// Resolves inside `dir` only.
+    ResourceAnswer::Resolver inDir() {
+        return [this](const std::string& rel) -> std::optional<URL> {
+            seen.push_back(rel);
+            auto candidate = URL::fileURL(dir.string(), true).appendingPathComponent(rel);
+            if (fs::exists(candidate.path())) return candidate;
+            return std::nullopt;
+        };
+    }
+    std::vector<std::string> seen;
+    const Error invalid{"ext", 3, {{localizedDescriptionKey, "Invalid scheme"}}};
+};
+
+} // namespace
+
+TEST(ResourceAnswerTable, ContentTypesByLowerCasedExtension) {
+    struct Case { const char* ext; const char* type; } cases[] = {
+        {"css", "text/css"}, {"js", "application/javascript"}, {"html", "text/html"}, {"HTM", "text/html"},
+        {"png", "image/png"}, {"JPG", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+        {"svg", "image/svg+xml"}, {"webp", "image/webp"}, {"ico", "image/x-icon"}, {"woff", "font/woff"},
+        {"woff2", "font/woff2"}, {"ttf", "font/ttf"}, {"json", "application/json"},
+        {"md", "application/octet-stream"}, {"", "application/octet-stream"}, {"cssx", "application/octet-stream"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResourceAnswer::contentTypeForExtension(c.ext), c.type) << c.ext;
+}
+
+TEST(ResourceAnswerTable, RelativePathDropsOneSlashAndQueryAndDecodes) {
+    EXPECT_EQ(ResourceAnswer::relativePath(*URL::parse("qf:///css/markdown.css?v=1#top")), "css/markdown.css");
+    EXPECT_EQ(ResourceAnswer::relativePath(*URL::parse("qf:///Users/me/a%20b.png")), "Users/me/a b.png");
+    EXPECT_EQ(ResourceAnswer::relativePath(*URL::parse("qf:///")), "");
+}
+
+TEST_F(ResourceAnswerTest, FoundFileIs200WithOneContentTypeAndTheWholeBody) {
+    auto task = RecordingURLSchemeTask::forAddress("qf:///css/markdown.css");
+    ResourceAnswer::answer(*task, invalid, inDir());
+    EXPECT_EQ(task->calls(), (std::vector<std::string>{"didReceiveResponse", "didReceiveData", "didFinish"}));
+    const HTTPURLResponse& r = task->responses().at(0);
+    EXPECT_EQ(r.statusCode(), 200);
+    EXPECT_EQ(r.httpVersion(), "HTTP/1.1");
+    EXPECT_EQ(r.url().absoluteString(), "qf:///css/markdown.css");
+    EXPECT_EQ(*r.headerFields(), (HTTPURLResponse::HeaderFields{{"Content-Type", "text/css"}}));
+    EXPECT_EQ(task->dataBlocks(), (std::vector<std::string>{"body{}"}));
+
+    auto empty = RecordingURLSchemeTask::forAddress("qf:///empty.js");
+    ResourceAnswer::answer(*empty, invalid, inDir());
+    EXPECT_EQ(empty->calls().size(), 3u);
+    EXPECT_EQ(empty->dataBlocks(), (std::vector<std::string>{""}));
+    EXPECT_EQ(empty->responses().at(0).headerFields()->at("Content-Type"), "application/javascript");
+}
+
+TEST_F(ResourceAnswerTest, MissingIsBare404AndFolderIsReadError) {
+    auto missing = RecordingURLSchemeTask::forAddress("qf:///nowhere.css");
+    ResourceAnswer::answer(*missing, invalid, inDir());
+    EXPECT_EQ(missing->calls(), (std::vector<std::string>{"didReceiveResponse", "didFinish"}));
+    EXPECT_EQ(missing->responses().at(0).statusCode(), 404);
+    EXPECT_EQ(missing->responses().at(0).httpVersion(), "HTTP/1.1");
+    EXPECT_FALSE(missing->responses().at(0).headerFields().has_value());
+
+    // Found by the resolver but gone at the second test: still a 404.
+    auto gone = RecordingURLSchemeTask::forAddress("qf:///ghost.css");
+    ResourceAnswer::answer(*gone, invalid, [](const std::string&) { return URL::fileURL("/no/such/ghost.css"); });
+    EXPECT_EQ(gone->responses().at(0).statusCode(), 404);
+
+    auto folder = RecordingURLSchemeTask::forAddress("qf:///css");
+    ResourceAnswer::answer(*folder, invalid, inDir());
+    EXPECT_EQ(folder->calls(), (std::vector<std::string>{"didFailWithError"}));
+    EXPECT_EQ(folder->errors().at(0).domain, cocoaErrorDomain);
+}
+
+TEST_F(ResourceAnswerTest, NoURLOrOtherSchemeFailsWithTheGivenErrorWithoutResolving) {
+    for (auto task : {std::make_shared<RecordingURLSchemeTask>(std::nullopt),
+                      RecordingURLSchemeTask::forAddress("QF:///css/markdown.css"),
+                      RecordingURLSchemeTask::forAddress("https://example.com/css/markdown.css")}) {
+        ResourceAnswer::answer(*task, invalid, inDir());
+        EXPECT_EQ(task->calls(), (std::vector<std::string>{"didFailWithError"}));
+        EXPECT_EQ(task->errors().at(0), invalid);
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(makeURLError(badURL), (Error{urlErrorDomain, -1000, {}}));
+}
