@@ -9,15 +9,15 @@ namespace Platform {
 
 namespace {
 
-bool isAncestorOrSelf(const View* ancestor, const View* view) {
+bool isAncestorOrSelf(const NSView* ancestor, const NSView* view) {
     for (; view; view = view->superview())
         if (view == ancestor) return true;
     return false;
 }
 
-View* nearestCommonAncestor(View* a, View* b) {
+NSView* nearestCommonAncestor(NSView* a, NSView* b) {
     if (!b) return a;
-    for (View* candidate = a; candidate; candidate = candidate->superview())
+    for (NSView* candidate = a; candidate; candidate = candidate->superview())
         if (isAncestorOrSelf(candidate, b)) return candidate;
     return nullptr;
 }
@@ -27,22 +27,22 @@ View* nearestCommonAncestor(View* a, View* b) {
 void LayoutConstraint::activateConstraints(const std::vector<LayoutConstraint>& constraints) {
     for (const LayoutConstraint& c : constraints) {
         if (!c.firstItem) fatalError("a layout constraint needs a first item");
-        View* owner = nearestCommonAncestor(c.firstItem, c.secondItem);
+        NSView* owner = nearestCommonAncestor(c.firstItem, c.secondItem);
         if (!owner) fatalError("a layout constraint's views have no common ancestor");
         owner->addConstraint(c);
     }
 }
 
-void View::addSubview(std::shared_ptr<View> view) {
+void NSView::addSubview(std::shared_ptr<NSView> view) {
     if (!view || view.get() == this) return;
-    std::shared_ptr<View> keep = view; // removing from the old superview must not free it
+    std::shared_ptr<NSView> keep = view; // removing from the old superview must not free it
     view->removeFromSuperview();
     view->superview_ = this;
     subviews_.push_back(std::move(keep));
 }
 
-void View::removeFromSuperview() {
-    View* parent = superview_;
+void NSView::removeFromSuperview() {
+    NSView* parent = superview_;
     if (!parent) return;
     superview_ = nullptr;
     // Constraints that mention this view go with it.
@@ -55,7 +55,7 @@ void View::removeFromSuperview() {
     if (it != subs.end()) subs.erase(it); // may free this view: touch nothing afterwards
 }
 
-bool View::pinsToEdges(const View& subview) const {
+bool NSView::pinsToEdges(const NSView& subview) const {
     std::array<bool, 4> seen{};
     for (const LayoutConstraint& c : constraints_) {
         if (c.constant != 0 || c.firstAttribute != c.secondAttribute) continue;
@@ -66,7 +66,7 @@ bool View::pinsToEdges(const View& subview) const {
     return std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
 }
 
-const std::shared_ptr<View>& ViewController::view() {
+const std::shared_ptr<NSView>& NSViewController::view() {
     if (!view_) {
         if (loading_) fatalError("a view controller's view was asked for while it was being loaded");
         loading_ = true;
@@ -78,6 +78,6 @@ const std::shared_ptr<View>& ViewController::view() {
     return view_;
 }
 
-void ViewController::loadView() { view_ = std::make_shared<View>(); }
+void NSViewController::loadView() { view_ = std::make_shared<NSView>(); }
 
 } // namespace Platform

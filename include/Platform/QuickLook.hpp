@@ -10,7 +10,7 @@
 
 namespace Platform {
 
-class PreviewingController : public ViewController {
+class PreviewingController : public NSViewController {
 public:
     /// Called exactly once per request: without an error when the preview is shown.
     using CompletionHandler = std::function<void(std::optional<Error>)>;

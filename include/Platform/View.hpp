@@ -12,16 +12,16 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-class View;
+class NSView;
 
 enum class LayoutAttribute { top, bottom, leading, trailing };
 
 /// An activated "first.attribute == second.attribute + constant" relation. The items are plain
 /// references: a constraint is kept by the common ancestor of its two views, which keeps both.
 struct LayoutConstraint {
-    View* firstItem = nullptr;
+    NSView* firstItem = nullptr;
     LayoutAttribute firstAttribute = LayoutAttribute::top;
-    View* secondItem = nullptr;
+    NSView* secondItem = nullptr;
     LayoutAttribute secondAttribute = LayoutAttribute::top;
     double constant = 0;
 
@@ -30,30 +30,30 @@ struct LayoutConstraint {
 };
 
 struct LayoutAnchor {
-    View* view;
+    NSView* view;
     LayoutAttribute attribute;
     LayoutConstraint constraintEqualToAnchor(const LayoutAnchor& other, double constant = 0) const {
         return LayoutConstraint{view, attribute, other.view, other.attribute, constant};
     }
 };
 
-class View {
+class NSView {
 public:
     /// A plain view with an empty frame.
-    View() = default;
-    explicit View(Rect frame) : frame_(frame) {}
-    virtual ~View() = default;
-    View(const View&) = delete;
-    View& operator=(const View&) = delete;
+    NSView() = default;
+    explicit NSView(Rect frame) : frame_(frame) {}
+    virtual ~NSView() = default;
+    NSView(const NSView&) = delete;
+    NSView& operator=(const NSView&) = delete;
 
     const Rect& frame() const noexcept { return frame_; }
     void setFrame(Rect frame) { frame_ = frame; }
 
     /// Adds `view` as the last subview; it is removed from a previous superview first.
-    void addSubview(std::shared_ptr<View> view);
+    void addSubview(std::shared_ptr<NSView> view);
     void removeFromSuperview();
-    const std::vector<std::shared_ptr<View>>& subviews() const noexcept { return subviews_; }
-    View* superview() const noexcept { return superview_; }
+    const std::vector<std::shared_ptr<NSView>>& subviews() const noexcept { return subviews_; }
+    NSView* superview() const noexcept { return superview_; }
 
     bool translatesAutoresizingMaskIntoConstraints() const noexcept { return translatesMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool value) { translatesMask_ = value; }
@@ -67,28 +67,28 @@ public:
     const std::vector<LayoutConstraint>& constraints() const noexcept { return constraints_; }
     void addConstraint(const LayoutConstraint& constraint) { constraints_.push_back(constraint); }
     /// True when `subview` is tied to all four edges of this view with no offset.
-    bool pinsToEdges(const View& subview) const;
+    bool pinsToEdges(const NSView& subview) const;
 
 private:
     Rect frame_;
-    View* superview_ = nullptr;
-    std::vector<std::shared_ptr<View>> subviews_;
+    NSView* superview_ = nullptr;
+    std::vector<std::shared_ptr<NSView>> subviews_;
     std::vector<LayoutConstraint> constraints_;
     bool translatesMask_ = true;
 };
 
 /// Owns a view, made on first use by `loadView` and then set up by `viewDidLoad`.
-class ViewController {
+class NSViewController {
 public:
-    ViewController() = default;
-    virtual ~ViewController() = default;
-    ViewController(const ViewController&) = delete;
-    ViewController& operator=(const ViewController&) = delete;
+    NSViewController() = default;
+    virtual ~NSViewController() = default;
+    NSViewController(const NSViewController&) = delete;
+    NSViewController& operator=(const NSViewController&) = delete;
 
     /// The view, loading it first when needed (loadView, then viewDidLoad).
-    const std::shared_ptr<View>& view();
+    const std::shared_ptr<NSView>& view();
     bool isViewLoaded() const noexcept { return view_ != nullptr; }
-    void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
+    void setView(std::shared_ptr<NSView> view) { view_ = std::move(view); }
 
     /// Makes the view; the default makes a plain view with an empty frame.
     virtual void loadView();
@@ -96,7 +96,7 @@ public:
     virtual void viewDidLoad() {}
 
 private:
-    std::shared_ptr<View> view_;
+    std::shared_ptr<NSView> view_;
     bool loading_ = false;
 };
 

@@ -61,10 +61,10 @@ public:
     virtual void didFailProvisionalNavigation(WebView& webView, const Error& error);
 };
 
-class WebView : public View {
+class WebView : public NSView {
 public:
     explicit WebView(Rect frame, WebViewConfiguration configuration)
-        : View(frame), configuration_(std::move(configuration)) {}
+        : NSView(frame), configuration_(std::move(configuration)) {}
 
     const WebViewConfiguration& configuration() const noexcept { return configuration_; }
 

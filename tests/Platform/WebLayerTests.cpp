@@ -17,15 +17,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PinningController : public ViewController {
+class PinningController : public NSViewController {
 public:
-    std::shared_ptr<View> child;
+    std::shared_ptr<NSView> child;
     int didLoad = 0;
     void viewDidLoad() override {
         ++didLoad;
-        child = std::make_shared<View>();
+        child = std::make_shared<NSView>();
         child->setTranslatesAutoresizingMaskIntoConstraints(false);
-        View& root = *view();
+        NSView& root = *view();
         root.addSubview(child);
         LayoutConstraint::activateConstraints({
             child->topAnchor().constraintEqualToAnchor(root.topAnchor()),
@@ -47,10 +47,10 @@ struct RecordingDelegate : NavigationDelegate {
 
 } // namespace
 
-TEST(ViewController, LoadsOnceAndKeepsConstraintsInOrderOnTheCommonAncestor) {
+TEST(NSViewController, LoadsOnceAndKeepsConstraintsInOrderOnTheCommonAncestor) {
     PinningController controller;
     EXPECT_FALSE(controller.isViewLoaded());
-    View& root = *controller.view();
+    NSView& root = *controller.view();
     controller.view();
     EXPECT_EQ(controller.didLoad, 1);
     EXPECT_EQ(root.frame(), Rect{});
@@ -72,16 +72,16 @@ TEST(ViewController, LoadsOnceAndKeepsConstraintsInOrderOnTheCommonAncestor) {
     EXPECT_TRUE(root.pinsToEdges(*controller.child));
 
     // Moving the subview away takes its constraints along.
-    View other;
+    NSView other;
     other.addSubview(controller.child);
     EXPECT_TRUE(root.subviews().empty());
     EXPECT_TRUE(root.constraints().empty());
     EXPECT_FALSE(root.pinsToEdges(*controller.child));
 }
 
-TEST(ViewController, ThreeEdgesOrAnOffsetIsNotPinned) {
-    View root;
-    auto child = std::make_shared<View>();
+TEST(NSViewController, ThreeEdgesOrAnOffsetIsNotPinned) {
+    NSView root;
+    auto child = std::make_shared<NSView>();
     root.addSubview(child);
     LayoutConstraint::activateConstraints({child->topAnchor().constraintEqualToAnchor(root.topAnchor()),
                                            child->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),

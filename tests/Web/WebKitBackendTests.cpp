@@ -1,0 +1,184 @@
+#include "Platform/FileSystem.hpp"
+#include "Platform/ResourceAnswer.hpp"
+#include "Platform/Web/WebKitBackend.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace Platform;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Serves files of one folder through the shared answering steps and records each request.
+class FolderHandler : public URLSchemeHandler {
+public:
+    explicit FolderHandler(fs::path folder) : folder_(std::move(folder)) {}
+    void startURLSchemeTask(WebView&, const std::shared_ptr<URLSchemeTask>& task) override {
+        assertMainThread("startURLSchemeTask");
+        if (task->request().url) requested.push_back(task->request().url->absoluteString());
+        const Error invalid{"test", 3, {{localizedDescriptionKey, "Invalid scheme"}}};
+        ResourceAnswer::answer(*task, invalid, [this](const std::string& rel) -> std::optional<URL> {
+            auto candidate = URL::fileURL(folder_.string(), true).appendingPathComponent(rel);
+            if (FileSystem::fileExists(candidate.path())) return candidate;
+            return std::nullopt;
+        });
+    }
+    void stopURLSchemeTask(WebView&, const std::shared_ptr<URLSchemeTask>&) override {}
+    std::vector<std::string> requested;
+
+private:
+    fs::path folder_;
+};
+
+struct Outcome : NavigationDelegate {
+    std::vector<std::string> calls;
+    void didFinishNavigation(WebView&) override { calls.push_back("finish"); }
+    void didFailNavigation(WebView&, const Error& e) override { calls.push_back("fail " + e.localizedDescription()); }
+    void didFailProvisionalNavigation(WebView&, const Error& e) override {
+        calls.push_back("provisional " + e.localizedDescription());
+    }
+};
+
+/// The page's root view with the web view pinned to its edges, as a view controller sets it up.
+std::shared_ptr<NSView> pinnedRoot(const std::shared_ptr<WebView>& webView) {
+    auto root = std::make_shared<NSView>();
+    webView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(webView);
+    LayoutConstraint::activateConstraints({webView->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+                                           webView->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+                                           webView->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                                           webView->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor())});
+    return root;
+}
+
+std::string evaluate(WebView& view, const std::string& script) {
+    std::optional<Result<std::string>> answer;
+    view.evaluateJavaScript(script, [&](Result<std::string> r) { answer = std::move(r); });
+    EXPECT_TRUE(Web::runUntil([&] { return answer.has_value(); }, 20s)) << script;
+    if (!answer) return "<no answer>";
+    if (!*answer) return "<error " + answer->error().localizedDescription() + ">";
+    return answer->value();
+}
+
+class WebKitBackend : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        ASSERT_TRUE(Web::initialize()) << "no display";
+        dir = fs::temp_directory_path() / ("qf-web-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "css");
+        std::ofstream(dir / "css/page.css") << "html,body{margin:0;background:rgb(200, 30, 60);}";
+        // A 3x2 image, made here so the test carries no binary file.
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(s, (dir / "dot.png").c_str());
+        cairo_surface_destroy(s);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+} // namespace
+
+TEST_F(WebKitBackend, PageLoadsStyleAndImageThroughTheSchemeAndSeesA404) {
+    auto handler = std::make_shared<FolderHandler>(dir);
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    configuration.setURLSchemeHandler(handler, "qf");
+    auto webView = makeWebView(Rect{}, configuration);
+    auto root = pinnedRoot(webView);
+    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 400, 300);
+    host.show();
+
+    std::vector<Web::ResourceLoad> loads;
+    Web::observeResourceLoads(*webView, [&](const Web::ResourceLoad& load) { loads.push_back(load); });
+    auto outcome = std::make_shared<Outcome>();
+    webView->setNavigationDelegate(outcome);
+    webView->setUnderPageBackgroundColor(NSColor::colorWithRed(0.094, 0.094, 0.102, 1.0));
+
+    const std::string page = R"(<!DOCTYPE html><html><head><link rel="stylesheet" href="qf:///css/page.css"></head>
+        <body><img id="dot" src="qf:///dot.png"><img id="gone" src="qf:///missing.png"></body></html>)";
+    webView->loadHTMLString(page, URL::fileURL(dir.string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
+
+    EXPECT_EQ(evaluate(*webView, "getComputedStyle(document.body).backgroundColor"), "\"rgb(200, 30, 60)\"");
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('dot').naturalWidth"), "3");
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('gone').naturalWidth"), "0");
+    EXPECT_EQ(evaluate(*webView, "document.baseURI"), "\"" + URL::fileURL(dir.string(), true).absoluteString() + "\"");
+
+    std::sort(handler->requested.begin(), handler->requested.end());
+    EXPECT_EQ(handler->requested,
+              (std::vector<std::string>{"qf:///css/page.css", "qf:///dot.png", "qf:///missing.png"}));
+    auto statusOf = [&](const std::string& uri) {
+        for (const auto& l : loads)
+            if (l.uri == uri) return l.statusCode;
+        return -1;
+    };
+    EXPECT_EQ(statusOf("qf:///css/page.css"), 200);
+    EXPECT_EQ(statusOf("qf:///dot.png"), 200);
+    EXPECT_EQ(statusOf("qf:///missing.png"), 404); // an answer, not a network error
+
+    // The snapshot shows the page: the style sheet's colour away from the image.
+    std::optional<Result<std::string>> shot;
+    webView->takeSnapshot([&](Result<std::string> r) { shot = std::move(r); });
+    ASSERT_TRUE(Web::runUntil([&] { return shot.has_value(); }, 20s));
+    ASSERT_TRUE(shot->ok()) << shot->error().localizedDescription();
+    ASSERT_GT(shot->value().size(), 8u);
+    EXPECT_EQ(shot->value().substr(1, 3), "PNG");
+    const fs::path png = dir / "shot.png";
+    std::ofstream(png, std::ios::binary) << shot->value();
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 400);
+    const unsigned char* pixels = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const auto* pixel = reinterpret_cast<const std::uint32_t*>(pixels + 150 * stride + 200 * 4);
+    EXPECT_EQ(*pixel & 0xFFFFFF, (200u << 16) | (30u << 8) | 60u);
+    cairo_surface_destroy(image);
+}
+
+TEST_F(WebKitBackend, OnlyTheNewestLoadIsReportedAndScriptErrorsComeBack) {
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto webView = makeWebView(Rect{}, configuration);
+    auto root = pinnedRoot(webView);
+    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 200, 100);
+    host.show();
+    auto outcome = std::make_shared<Outcome>();
+    webView->setNavigationDelegate(outcome);
+
+    webView->loadHTMLString("<p id=x>first</p>", std::nullopt);
+    webView->loadHTMLString("<p id=x>second</p>", std::nullopt);
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    Web::runUntil([] { return false; }, 300ms); // anything late about the first load would show now
+    EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"second\"");
+    EXPECT_EQ(evaluate(*webView, "({a: [1, 'b'], c: null})"), R"({"a":[1,"b"],"c":null})");
+    EXPECT_EQ(evaluate(*webView, "undefined"), "null");
+    EXPECT_EQ(evaluate(*webView, "throw new Error('broken')").rfind("<error ", 0), 0u);
+}
+
+TEST_F(WebKitBackend, GLibMainQueueRunsItemsInOrderAndDelaysOnTime) {
+    std::vector<int> ran;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration delayed{};
+    mainQueue().asyncAfter(30ms, [&] {
+        delayed = std::chrono::steady_clock::now() - start;
+        ran.push_back(3);
+    });
+    std::thread([] { mainQueue().async([] {}); }).join(); // any thread may submit
+    mainQueue().async([&] { ran.push_back(1); });
+    mainQueue().async([&] { ran.push_back(2); });
+    ASSERT_TRUE(Web::runUntil([&] { return ran.size() == 3; }, 5s));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_GE(delayed, 30ms);
+}
