@@ -171,13 +171,12 @@ TEST_F(WebKitBackend, GLibMainQueueRunsItemsInOrderAndDelaysOnTime) {
     std::vector<int> ran;
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration delayed{};
+    mainQueue().async([&] { ran.push_back(1); });
+    std::thread([&] { mainQueue().async([&] { ran.push_back(2); }); }).join(); // any thread may submit
     mainQueue().asyncAfter(30ms, [&] {
         delayed = std::chrono::steady_clock::now() - start;
         ran.push_back(3);
     });
-    std::thread([] { mainQueue().async([] {}); }).join(); // any thread may submit
-    mainQueue().async([&] { ran.push_back(1); });
-    mainQueue().async([&] { ran.push_back(2); });
     ASSERT_TRUE(Web::runUntil([&] { return ran.size() == 3; }, 5s));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_GE(delayed, 30ms);
