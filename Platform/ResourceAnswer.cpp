@@ -53,6 +53,12 @@ void respondNotFound(URLSchemeTask& task, const URL& requestURL) {
 }
 
 void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve) {
+    answer(task, invalidSchemeError, resolve,
+           [](std::string_view extension) { return std::string(contentTypeForExtension(extension)); });
+}
+
+void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve,
+            const ContentTypeLookup& contentType) {
     const std::optional<URL>& url = task.request().url;
     if (!url || url->scheme() != scheme) {
         task.didFailWithError(invalidSchemeError);
@@ -69,7 +75,7 @@ void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver
         task.didFailWithError(bytes.error());
         return;
     }
-    respondWithFile(task, *url, contentTypeForExtension(found->pathExtension()), *bytes);
+    respondWithFile(task, *url, contentType(found->pathExtension()), *bytes);
 }
 
 } // namespace Platform::ResourceAnswer

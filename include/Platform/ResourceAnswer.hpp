@@ -37,4 +37,10 @@ using Resolver = std::function<std::optional<URL>(const std::string& relativePat
 /// once more, reads it whole and answers 200, 404 or the read error.
 void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve);
 
+/// The content type for the found file's extension (as it stands, not lower-cased).
+using ContentTypeLookup = std::function<std::string(std::string_view extension)>;
+/// `answer` with the content type chosen by `contentType` instead of `contentTypeForExtension`.
+void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve,
+            const ContentTypeLookup& contentType);
+
 } // namespace Platform::ResourceAnswer
