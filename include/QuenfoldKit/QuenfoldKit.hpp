@@ -10,6 +10,7 @@
 #include "QuenfoldKit/L10n.hpp"
 #include "QuenfoldKit/Language.hpp"
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "QuenfoldKit/MarkdownURLSchemeHandler.hpp"
 #include "QuenfoldKit/OutlineService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
 #include "QuenfoldKit/PresetThemes.hpp"
