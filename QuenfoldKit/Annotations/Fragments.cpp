@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view ellipsis = "……";
 
 bool isSentenceTerminator(std::string_view character) {
+    // Most characters are rejected by their first byte: the ASCII terminators, or the lead byte
+    // of "。" (E3) and of the full-width ones (EF).
+    if (character.empty()) return false;
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1) return lead == '!' || lead == '?' || lead == ';' || lead == '\n' || lead == '.';
+    if (character.size() != 3 || (lead != 0xE3 && lead != 0xEF)) return false;
     static constexpr std::string_view terminators[] = {"。", "！", "？", "；", "!", "?", ";", "\n", "."};
     return std::find(std::begin(terminators), std::end(terminators), character) != std::end(terminators);
 }
@@ -241,9 +247,14 @@ std::string exportFragments(const std::vector<Fragment>& fragments, const std::o
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Fragment* x, const Fragment* y) { return x->position() < y->position(); });
 
+    // Measured first, so that the text is built in one allocation.
+    const Platform::Text::ValidUTF8 introText(intro ? *intro : std::string_view{});
+    std::size_t size = introText.view().size() + 3;
+    for (const Fragment* f : sorted) size += f->text().size() + (f->heading() ? f->heading()->size() : 0) + 11;
     std::string out;
+    out.reserve(size);
     if (intro && !intro->empty()) {
-        out.append(Platform::Text::ValidUTF8(*intro).view());
+        out.append(introText.view());
         out.append("\n\n");
     }
     const std::string* lastHeading = nullptr;
