@@ -1,9 +1,16 @@
 #include "PassMatchers.hpp"
 
 #include "RenderPasses.hpp"
+#include "Platform/Text.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
 
 namespace QuenfoldKit::MarkdownHTMLService::Matchers {
 
+using Platform::ByteRange;
 using Platform::Regex;
 using Platform::RegexMatch;
 
@@ -13,9 +20,42 @@ std::vector<RegexMatch> engineMatches(std::string_view text, std::string_view pa
     return regex->matches(text);
 }
 
+// The hand-written matchers below stand in for patterns whose lazy spans make the regex
+// engine rescan to the end of the text from every opener that has no closer, which is
+// quadratic on large texts. Each finds exactly the engine's matches; the tests compare them
+// with the patterns on generated texts.
+
 namespace {
+
 constexpr auto dotAll = Regex::Options::dotMatchesLineSeparators;
+constexpr auto npos = std::string_view::npos;
+
+// The engine's "\s": the White_Space property.
+bool isSpace(char32_t c) noexcept {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
+
+// The engine's line terminators for "(?m)^" and "(?m)$".
+bool isLineTerminator(char32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+std::size_t codePointLength(std::string_view text, std::size_t pos) noexcept {
+    std::size_t p = pos;
+    Platform::Text::decodeUTF8(text, p);
+    return p - pos;
+}
+
+char32_t codePointAt(std::string_view text, std::size_t pos) noexcept { return Platform::Text::decodeUTF8(text, pos); }
+
+char32_t codePointBefore(std::string_view text, std::size_t pos) noexcept {
+    std::size_t start = pos - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return Platform::Text::decodeUTF8(text, start);
+}
+
+RegexMatch match(std::initializer_list<ByteRange> groups) { return RegexMatch(std::vector<ByteRange>(groups)); }
+
+} // namespace
 
 std::optional<RegexMatch> frontMatter(std::string_view text) {
     auto regex = Regex::compile(Patterns::frontMatter);
@@ -23,18 +63,182 @@ std::optional<RegexMatch> frontMatter(std::string_view text) {
     return regex->firstMatch(text);
 }
 
-std::vector<RegexMatch> fencedCode(std::string_view text) { return engineMatches(text, Patterns::fencedCode); }
-std::vector<RegexMatch> inlineCode(std::string_view text) { return engineMatches(text, Patterns::inlineCode, dotAll); }
-std::vector<RegexMatch> displayMath(std::string_view text) { return engineMatches(text, Patterns::displayMath); }
-std::vector<RegexMatch> inlineMath(std::string_view text) { return engineMatches(text, Patterns::inlineMath, dotAll); }
+// "(?m)(^`{3,}|^~{3,})[^\n]*\n[\s\S]*?\1[ \t]*$": an opener run of L fence characters at a
+// line start; the rest of its line up to "\n"; then the first later line that ends (blanks
+// aside) in k of the same character, where k is L, or, when no later line ends in that many,
+// the most any later line ends in (at least 3): the engine backtracks into "{3,}".
+std::vector<RegexMatch> fencedCode(std::string_view text) {
+    std::vector<RegexMatch> out;
+    if (text.find("```") == npos && text.find("~~~") == npos) return out;
+
+    // Every position where "(?m)$" holds, with the run of one fence character that ends the
+    // line there before its trailing blanks.
+    struct LineEnd {
+        std::size_t at;       // the terminator's position, or the text's size
+        std::size_t runEnd;   // end of the trailing fence run (= start of the trailing blanks)
+        std::size_t runCount; // its length, 0 when the line does not end in a fence character
+        char fence;
+    };
+    std::vector<LineEnd> ends;
+    std::vector<std::size_t> lineStarts{0};
+    auto addEnd = [&](std::size_t at) {
+        std::size_t e = at;
+        while (e > 0 && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+        LineEnd le{at, e, 0, 0};
+        if (e > 0 && (text[e - 1] == '`' || text[e - 1] == '~')) {
+            le.fence = text[e - 1];
+            std::size_t s = e;
+            while (s > 0 && text[s - 1] == le.fence) --s;
+            le.runCount = e - s;
+        }
+        ends.push_back(le);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = codePointLength(text, i);
+        if (isLineTerminator(codePointAt(text, i))) {
+            addEnd(i);
+            const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            if (!crlf && i + len < text.size()) lineStarts.push_back(i + len);
+        }
+        i += len;
+    }
+    addEnd(text.size());
+
+    // For each fence character, the longest run any line end from index j on has.
+    std::array<std::vector<std::size_t>, 2> suffixMax;
+    for (int f = 0; f < 2; ++f) {
+        const char c = f ? '~' : '`';
+        suffixMax[f].assign(ends.size() + 1, 0);
+        for (std::size_t j = ends.size(); j-- > 0;)
+            suffixMax[f][j] = std::max(suffixMax[f][j + 1], ends[j].fence == c ? ends[j].runCount : 0);
+    }
+
+    std::size_t from = 0, endIndex = 0;
+    for (std::size_t start : lineStarts) {
+        if (start < from) continue;
+        const char c = text[start];
+        if (c != '`' && c != '~') continue;
+        std::size_t run = start;
+        while (run < text.size() && text[run] == c) ++run;
+        const std::size_t L = run - start;
+        if (L < 3) continue;
+        const std::size_t nl = text.find('\n', run);
+        if (nl == npos) continue;
+        const std::size_t body = nl + 1;
+        // Candidate line ends lie at or after the body's start.
+        while (endIndex < ends.size() && ends[endIndex].at < body) ++endIndex;
+        const auto& best = suffixMax[c == '~'];
+        const std::size_t most = best[endIndex];
+        if (most < 3) continue;
+        const std::size_t k = std::min(L, most);
+        std::size_t j = endIndex;
+        while (!(ends[j].fence == c && ends[j].runCount >= k)) ++j;
+        out.push_back(match({{start, ends[j].at}, {start, start + k}}));
+        from = ends[j].at;
+    }
+    return out;
+}
+
+// "(?<!`)(`+)(?!`)(.*?)(?<!`)(\1)(?!`)" with "." matching line breaks: a whole backtick run,
+// then the next run of exactly the same length.
+std::vector<RegexMatch> inlineCode(std::string_view text) {
+    std::vector<RegexMatch> out;
+    struct Run {
+        std::size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = text.find('`'); i != npos; i = text.find('`', i)) {
+        std::size_t e = i;
+        while (e < text.size() && text[e] == '`') ++e;
+        runs.push_back({i, e});
+        i = e;
+    }
+    if (runs.size() < 2) return out;
+    // The next run of the same length, found right to left.
+    std::vector<std::size_t> next(runs.size(), npos);
+    std::vector<std::size_t> lastOfLength;
+    for (std::size_t r = runs.size(); r-- > 0;) {
+        const std::size_t len = runs[r].end - runs[r].begin;
+        if (lastOfLength.size() <= len) lastOfLength.resize(len + 1, npos);
+        next[r] = lastOfLength[len];
+        lastOfLength[len] = r;
+    }
+    for (std::size_t r = 0; r < runs.size();) {
+        const std::size_t n = next[r];
+        if (n == npos) {
+            ++r;
+            continue;
+        }
+        out.push_back(match({{runs[r].begin, runs[n].end}, {runs[r].begin, runs[r].end}, {runs[r].end, runs[n].begin}, {runs[n].begin, runs[n].end}}));
+        r = n + 1;
+    }
+    return out;
+}
+
+// "\$\$([\s\S]+?)\$\$": the first "$$" at least one character after the opener. When an
+// opener finds none, no later one can.
+std::vector<RegexMatch> displayMath(std::string_view text) {
+    std::vector<RegexMatch> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find("$$", from);
+        if (open == npos || open + 2 >= text.size()) break;
+        const std::size_t body = open + 2;
+        const std::size_t close = text.find("$$", body + codePointLength(text, body));
+        if (close == npos) break;
+        out.push_back(match({{open, close + 2}, {body, close}}));
+        from = close + 2;
+    }
+    return out;
+}
+
+// "(?<!\$)\$(?!\s)(.+?)(?<!\s)\$(?!\$)" with "." matching line breaks: an opener "$" not after
+// a "$" and not before white space; the first later "$" (at least one character on) not after
+// white space and not before a "$". Whether a "$" closes does not depend on the opener, so
+// once an opener finds no closer, no later one can.
+std::vector<RegexMatch> inlineMath(std::string_view text) {
+    std::vector<RegexMatch> out;
+    auto closes = [&](std::size_t j) {
+        return !isSpace(codePointBefore(text, j)) && (j + 1 >= text.size() || text[j + 1] != '$');
+    };
+    std::size_t from = 0;
+    while (true) {
+        std::size_t open = text.find('$', from);
+        while (open != npos) {
+            const bool afterDollar = open > 0 && text[open - 1] == '$';
+            if (!afterDollar && open + 1 < text.size() && !isSpace(codePointAt(text, open + 1))) break;
+            open = text.find('$', open + 1);
+        }
+        if (open == npos) break;
+        const std::size_t body = open + 1;
+        std::size_t close = text.find('$', body + codePointLength(text, body));
+        while (close != npos && !closes(close)) close = text.find('$', close + 1);
+        if (close == npos) break;
+        out.push_back(match({{open, close + 1}, {body, close}}));
+        from = close + 1;
+    }
+    return out;
+}
+
 std::vector<RegexMatch> footnoteDefinitions(std::string_view text) {
+    if (text.find("[^") == npos) return {};
     return engineMatches(text, Patterns::footnoteDefinition);
 }
 std::vector<RegexMatch> footnoteReferences(std::string_view text) {
+    if (text.find("[^") == npos) return {};
     return engineMatches(text, Patterns::footnoteReference);
 }
-std::vector<RegexMatch> highlights(std::string_view text) { return engineMatches(text, Patterns::highlight); }
-std::vector<RegexMatch> superscripts(std::string_view text) { return engineMatches(text, Patterns::superscript); }
-std::vector<RegexMatch> subscripts(std::string_view text) { return engineMatches(text, Patterns::subscript); }
+std::vector<RegexMatch> highlights(std::string_view text) {
+    if (text.find("==") == npos) return {};
+    return engineMatches(text, Patterns::highlight);
+}
+std::vector<RegexMatch> superscripts(std::string_view text) {
+    if (text.find('^') == npos) return {};
+    return engineMatches(text, Patterns::superscript);
+}
+std::vector<RegexMatch> subscripts(std::string_view text) {
+    if (text.find('~') == npos) return {};
+    return engineMatches(text, Patterns::subscript);
+}
 
 } // namespace QuenfoldKit::MarkdownHTMLService::Matchers

@@ -1,0 +1,87 @@
+// The hand-written pass matchers against the regular expressions they stand in for.
+
+#include "../../QuenfoldKit/Rendering/PassMatchers.hpp"
+#include "../../QuenfoldKit/Rendering/RenderPasses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace MX = QuenfoldKit::MarkdownHTMLService::Matchers;
+namespace P = QuenfoldKit::MarkdownHTMLService::Patterns;
+using Platform::Regex;
+
+namespace {
+
+using Groups = std::vector<std::vector<std::pair<std::size_t, std::size_t>>>;
+
+Groups ranges(const std::vector<Platform::RegexMatch>& ms) {
+    Groups out;
+    for (const auto& m : ms) {
+        std::vector<std::pair<std::size_t, std::size_t>> g;
+        for (std::size_t i = 0; i < m.size(); ++i) g.emplace_back(m[i].begin, m[i].end);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+struct Subject {
+    const char* name;
+    std::function<std::vector<Platform::RegexMatch>(std::string_view)> fast;
+    std::string_view pattern;
+    Regex::Options options;
+    std::vector<std::string> atoms;
+};
+
+const std::vector<std::string> common = {"a", " ", "\t", "\n", "\r", "\r\n", "\v", "\xC2\x85", "\xC2\xA0",
+                                         "\xE2\x80\xA8", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xCC\x81"};
+
+std::vector<Subject> subjects() {
+    const auto dotAll = Regex::Options::dotMatchesLineSeparators;
+    return {
+        {"fenced", MX::fencedCode, P::fencedCode, Regex::Options::none, {"`", "``", "```", "````", "~", "~~~", "x", "\n```", "\n~~~~"}},
+        {"inline code", MX::inlineCode, P::inlineCode, dotAll, {"`", "``", "```", "x"}},
+        {"display math", MX::displayMath, P::displayMath, Regex::Options::none, {"$", "$$", "x"}},
+        {"inline math", MX::inlineMath, P::inlineMath, dotAll, {"$", "$$", "x", "$ ", " $"}},
+    };
+}
+
+TEST(PassMatchers, AgreeWithTheirPatternsOnGeneratedTexts) {
+    std::mt19937 rng(2024);
+    for (const auto& s : subjects()) {
+        auto atoms = common;
+        atoms.insert(atoms.end(), s.atoms.begin(), s.atoms.end());
+        atoms.insert(atoms.end(), s.atoms.begin(), s.atoms.end()); // weight the pattern's own characters
+        const auto regex = Regex::compile(s.pattern, s.options);
+        ASSERT_TRUE(regex) << s.name;
+        for (int round = 0; round < 1500; ++round) {
+            std::string text;
+            const int len = static_cast<int>(rng() % 30);
+            for (int i = 0; i < len; ++i) text += atoms[rng() % atoms.size()];
+            ASSERT_EQ(ranges(s.fast(text)), ranges(regex->matches(text))) << s.name << " on [" << text << "]";
+        }
+    }
+}
+
+TEST(PassMatchers, AgreeOnNamedCases) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"fenced", "````\ncode\n```\n"},            // an unclosed four-backtick fence closed by three
+        {"fenced", "```js\nx\n```  \ny\n"},         // trailing blanks belong to the match
+        {"fenced", "text ```\n```\nx ```"},          // the closing run need not begin its line
+        {"fenced", "~~~\n```\n~~~~\n"},
+        {"fenced", "```\r\nx\r\n```\r\n"},
+        {"inline code", "`a` ``b`` ```c`` `d`"},
+        {"inline math", "$x$ $ y$ $z $ $a$$ $$b$"},
+        {"display math", "$$a$$ $$$ $$\nb\n$$"},
+    };
+    for (const auto& s : subjects()) {
+        const auto regex = Regex::compile(s.pattern, s.options);
+        for (const auto& [name, text] : cases)
+            if (std::string_view(name) == s.name) {
+                EXPECT_EQ(ranges(s.fast(text)), ranges(regex->matches(text))) << text;
+            }
+    }
+}
+
+} // namespace
