@@ -1,0 +1,198 @@
+#include "QuenfoldQL/MarkdownQLPreviewProvider.hpp"
+
+#include "Platform/Appearance.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Characters.hpp"
+#include "Platform/FileSystem.hpp"
+#include "Platform/MainQueue.hpp"
+#include "Platform/Preferences.hpp"
+#include "Platform/SecurityScope.hpp"
+#include "QuenfoldKit/Identifiers.hpp"
+#include "QuenfoldQL/Errors.hpp"
+#include "QuenfoldQL/QLSchemeHandler.hpp"
+#include "PreviewPage.hpp"
+
+#include <chrono>
+#include <string_view>
+
+namespace QuenfoldQL {
+
+namespace {
+
+constexpr const char* resourceBundleName = "Ovelline_Ovelline.bundle";
+constexpr const char* probeFile = "css/markdown.css";
+constexpr Platform::NSColor darkUnderPageColor = Platform::NSColor::colorWithRed(0.094, 0.094, 0.102, 1.0);
+constexpr std::chrono::seconds pageTimeout{1};
+constexpr std::chrono::seconds mermaidPageTimeout{2};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool hasMermaidContent(std::string_view text) { return contains(text, "```mermaid"); }
+
+bool hasMathContent(std::string_view text) {
+    return contains(text, "$$") || contains(text, "\\(") || contains(text, "\\[") || contains(text, "```math");
+}
+
+bool appearanceIsDark() {
+    if (Platform::isMainThread()) {
+        auto match = Platform::Appearance::currentDrawingAppearance().bestMatchFromAppearancesWithNames(
+            {Platform::appearanceNameDarkAqua, Platform::appearanceNameAqua});
+        return match && *match == Platform::appearanceNameDarkAqua;
+    }
+    auto style = Platform::UserDefaults::standardUserDefaults().stringForKey("AppleInterfaceStyle");
+    return style && *style == "Dark";
+}
+
+/// The first `limit` characters of `text` (all of it when shorter).
+std::string_view prefixOfCharacters(std::string_view text, std::int64_t limit) {
+    Platform::Characters characters(text);
+    std::size_t end = 0;
+    for (std::int64_t i = 0; i < limit && end < text.size(); ++i) end = characters.next(end);
+    return text.substr(0, end);
+}
+
+} // namespace
+
+MarkdownQLPreviewProvider::MarkdownQLPreviewProvider() {
+    Platform::assertMainThread("MarkdownQLPreviewProvider");
+}
+
+void MarkdownQLPreviewProvider::loadView() {
+    Platform::assertMainThread("MarkdownQLPreviewProvider::loadView");
+    setView(std::make_shared<Platform::View>());
+}
+
+void MarkdownQLPreviewProvider::viewDidLoad() {
+    Platform::assertMainThread("MarkdownQLPreviewProvider::viewDidLoad");
+    PreviewingController::viewDidLoad();
+
+    Platform::WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(Platform::WebsiteDataStore::nonPersistentDataStore());
+    auto schemeHandler = std::make_shared<QLSchemeHandler>(makeResourceSearchPaths());
+    configuration.setURLSchemeHandler(schemeHandler, "qf");
+    webView_ = Platform::makeWebView(Platform::Rect{}, std::move(configuration));
+    webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+
+    const auto& container = view();
+    container->addSubview(webView_);
+    Platform::LayoutConstraint::activateConstraints({
+        webView_->topAnchor().constraintEqualToAnchor(container->topAnchor()),
+        webView_->bottomAnchor().constraintEqualToAnchor(container->bottomAnchor()),
+        webView_->leadingAnchor().constraintEqualToAnchor(container->leadingAnchor()),
+        webView_->trailingAnchor().constraintEqualToAnchor(container->trailingAnchor()),
+    });
+}
+
+void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) {
+    CompletionHandler handler = std::move(completionHandler);
+    const auto& log = previewLogger();
+
+    // Only an explicit, readable "off" disables the preview; a missing or odd value means on.
+    bool keyExistsAndHasValidFormat = false;
+    const bool enabled = Platform::Preferences::getAppBooleanValue(
+        QuenfoldKit::enableQuickLookPreviewKey, QuenfoldKit::hostApplicationBundleIdentifier, &keyExistsAndHasValidFormat);
+    if (keyExistsAndHasValidFormat && !enabled) {
+        if (handler) handler(makeError(ErrorCode::previewDisabled));
+        return;
+    }
+
+    const Platform::URL directoryURL = url.deletingLastPathComponent();
+    const bool fileAccessing = Platform::startAccessingSecurityScopedResource(url);
+    const bool dirAccessing = Platform::startAccessingSecurityScopedResource(directoryURL);
+    auto endAccess = [&] {
+        if (dirAccessing) Platform::stopAccessingSecurityScopedResource(directoryURL);
+        if (fileAccessing) Platform::stopAccessingSecurityScopedResource(url);
+    };
+
+    auto text = Platform::FileSystem::readUTF8File(url.path());
+    if (!text) {
+        log.error("Failed to read file: %@", text.error());
+        if (handler) handler(text.error());
+        endAccess();
+        return;
+    }
+    const std::string& content = *text;
+    log.info("File loaded, length: %ld", Platform::characterCount(content));
+
+    const bool isDark = appearanceIsDark();
+    const bool hasMermaid = hasMermaidContent(content);
+    const bool hasKaTeX = hasMathContent(content);
+    log.info("Content-aware: hasMermaid=%{bool}d, hasKaTeX=%{bool}d", hasMermaid, hasKaTeX);
+    log.info("Previewing file: %s", url.path());
+    log.info("Directory URL: %s", directoryURL.path());
+    log.info("fileAccessing: %{bool}d, dirAccessing: %{bool}d", fileAccessing, dirAccessing);
+
+    std::string html = buildPreviewPage(content, directoryURL, isDark, hasMermaid, hasKaTeX);
+
+    const bool hasInlineData = contains(html, "data:image/");
+    const bool hasQfScheme = contains(html, "qf:///");
+    const bool hasRawPath = contains(html, "screenshot.png") && !hasInlineData && !hasQfScheme;
+    log.info("HTML generated, length: %ld, hasInlineData: %{bool}d, hasQfScheme: %{bool}d, hasRawPath: %{bool}d",
+             Platform::characterCount(html), hasInlineData, hasQfScheme, hasRawPath);
+    log.debug("HTML preview: %s", prefixOfCharacters(html, 2000));
+
+    // The work item keeps the controller, the page and the handler alive until it has run.
+    Platform::mainQueue().async([self = shared_from_this(), html = std::move(html), directoryURL, isDark, hasMermaid,
+                                 handler = std::move(handler)]() mutable {
+        self->loadPreviewHTML(html, directoryURL, isDark, hasMermaid, std::move(handler));
+    });
+
+    // The page loads after this: whatever it fetches later is read without these accesses.
+    endAccess();
+}
+
+void MarkdownQLPreviewProvider::loadPreviewHTML(const std::string& html, const Platform::URL& baseURL, bool isDark,
+                                                bool hasMermaid, CompletionHandler completionHandler) {
+    Platform::assertMainThread("MarkdownQLPreviewProvider::loadPreviewHTML");
+    if (!webView_) {
+        previewLogger().error("webView is nil — viewDidLoad not called yet");
+        if (completionHandler) completionHandler(makeError(ErrorCode::webViewNotInitialized));
+        return;
+    }
+
+    // A request still waiting is completed before anything of the new one reaches the web view.
+    if (navigationDelegate_) navigationDelegate_->finishOnce("Navigation delegate timeout — forcing handler completion");
+
+    auto delegate = std::make_shared<QLNavigationDelegate>(std::move(completionHandler));
+    navigationDelegate_ = delegate;
+    webView_->setNavigationDelegate(delegate);
+
+    if (isDark) webView_->setUnderPageBackgroundColor(darkUnderPageColor);
+    webView_->loadHTMLString(html, baseURL);
+
+    // Never cancelled: it owns the delegate, and does nothing once the request has completed.
+    Platform::mainQueue().asyncAfter(hasMermaid ? mermaidPageTimeout : pageTimeout, [delegate] {
+        Platform::assertMainThread("QLNavigationDelegate time-out");
+        delegate->finishOnce("Navigation delegate timeout — forcing handler completion");
+    });
+}
+
+std::vector<Platform::URL> MarkdownQLPreviewProvider::makeResourceSearchPaths() {
+    const auto bundle = Platform::Bundle::mainBundle();
+    const auto& resources = bundle.resourceURL();
+    const auto hostResources =
+        bundle.bundleURL().deletingLastPathComponent().deletingLastPathComponent().appendingPathComponent("Resources");
+
+    std::vector<Platform::URL> candidates;
+    if (resources) {
+        candidates.push_back(resources->appendingPathComponent(resourceBundleName).appendingPathComponent("Resources"));
+        candidates.push_back(resources->appendingPathComponent(resourceBundleName)
+                                 .appendingPathComponent("Contents/Resources/Resources"));
+        candidates.push_back(*resources);
+    }
+    candidates.push_back(hostResources);
+    candidates.push_back(hostResources.appendingPathComponent(resourceBundleName).appendingPathComponent("Resources"));
+    candidates.push_back(
+        hostResources.appendingPathComponent(resourceBundleName).appendingPathComponent("Contents/Resources/Resources"));
+
+    for (const auto& candidate : candidates) {
+        if (Platform::FileSystem::fileExists(candidate.appendingPathComponent(probeFile).path())) {
+            previewLogger().info("Found resources at: %s", candidate.path());
+            return {candidate};
+        }
+    }
+    previewLogger().error("No resource path found");
+    return candidates;
+}
+
+} // namespace QuenfoldQL

@@ -1,0 +1,43 @@
+#include "QuenfoldQL/QLNavigationDelegate.hpp"
+
+#include "Platform/MainQueue.hpp"
+#include "QuenfoldQL/Errors.hpp"
+
+namespace QuenfoldQL {
+
+QLNavigationDelegate::QLNavigationDelegate(CompletionHandler completionHandler)
+    : completionHandler_(std::move(completionHandler)) {
+    Platform::assertMainThread("QLNavigationDelegate");
+}
+
+void QLNavigationDelegate::finishOnce(Platform::LogFormat<> message) {
+    if (handled_) return;
+    // Marked before logging and calling: whatever the handler sets off finds the request done.
+    handled_ = true;
+    previewLogger().info(message);
+    if (completionHandler_) completionHandler_(std::nullopt);
+}
+
+void QLNavigationDelegate::failOnce(const Platform::Error& error, Platform::LogFormat<Platform::Error> message) {
+    if (handled_) return;
+    handled_ = true;
+    previewLogger().error(message, error);
+    if (completionHandler_) completionHandler_(error);
+}
+
+void QLNavigationDelegate::didFinishNavigation(Platform::WebView&) {
+    Platform::assertMainThread("QLNavigationDelegate::didFinishNavigation");
+    finishOnce("WebView didFinish navigation");
+}
+
+void QLNavigationDelegate::didFailNavigation(Platform::WebView&, const Platform::Error& error) {
+    Platform::assertMainThread("QLNavigationDelegate::didFailNavigation");
+    failOnce(error, "WebView didFail: %@");
+}
+
+void QLNavigationDelegate::didFailProvisionalNavigation(Platform::WebView&, const Platform::Error& error) {
+    Platform::assertMainThread("QLNavigationDelegate::didFailProvisionalNavigation");
+    failOnce(error, "WebView didFailProvisionalNavigation: %@");
+}
+
+} // namespace QuenfoldQL

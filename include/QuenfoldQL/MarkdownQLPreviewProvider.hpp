@@ -1,0 +1,53 @@
+#pragma once
+// The preview extension's principal class: a view controller owning one web view, answering
+// preview requests with a themed page and exactly one call of each request's completion.
+
+#include "Platform/QuickLook.hpp"
+#include "Platform/URL.hpp"
+#include "Platform/WebView.hpp"
+#include "QuenfoldQL/QLNavigationDelegate.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QuenfoldQL {
+
+/// Make it with std::make_shared: a request's main-queue work item keeps the controller alive.
+class MarkdownQLPreviewProvider final : public Platform::PreviewingController,
+                                        public std::enable_shared_from_this<MarkdownQLPreviewProvider> {
+public:
+    /// Both fields empty. Main thread only.
+    MarkdownQLPreviewProvider();
+
+    /// A plain view with an empty frame. Main thread only.
+    void loadView() override;
+    /// Makes the web view (non-persistent data store, the "qf" handler over the resource
+    /// folders) and pins it to the view's four edges. Main thread only.
+    void viewDidLoad() override;
+
+    /// Reads the file, builds the page and hands it to the main thread; any thread. The handler
+    /// is called exactly once: here, at once, when the preview is disabled or the file cannot be
+    /// read; otherwise later, on the main thread.
+    void preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) override;
+
+    /// The load step: puts `html` into the web view and sees the request through to its
+    /// completion (finish, failure, time-out or replacement). Main thread only.
+    void loadPreviewHTML(const std::string& html, const Platform::URL& baseURL, bool isDark, bool hasMermaid,
+                         CompletionHandler completionHandler);
+
+    /// The resource folders for the "qf" handler: the first candidate holding "css/markdown.css",
+    /// or all candidates in order when none does.
+    static std::vector<Platform::URL> makeResourceSearchPaths();
+
+    /// Empty until `viewDidLoad` has made it; never replaced afterwards.
+    const std::shared_ptr<Platform::WebView>& webView() const noexcept { return webView_; }
+    /// The delegate of the latest page load; empty until the first load.
+    const std::shared_ptr<QLNavigationDelegate>& navigationDelegate() const noexcept { return navigationDelegate_; }
+
+private:
+    std::shared_ptr<Platform::WebView> webView_;
+    std::shared_ptr<QLNavigationDelegate> navigationDelegate_;
+};
+
+} // namespace QuenfoldQL
