@@ -1,0 +1,308 @@
+// The preview end to end in a real web view: in process (the provider, the WebKitGTK backend and
+// the resource folders of the built extension bundle) and through the preview program.
+
+#include "Platform/Bundle.hpp"
+#include "Platform/MainQueue.hpp"
+#include "Platform/Web/WebKitBackend.hpp"
+#include "QuenfoldKit/PresetThemes.hpp"
+#include "QuenfoldQL/QuenfoldQL.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path tour = fs::path(QF_EXAMPLES_DIR) / "tour.md";
+
+fs::path scratchFolder(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("qf-e2e-" + std::to_string(::getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// ---------------------------------------------------------------------------------------------
+// In process: the extension as the program runs it, with the page inspected through JavaScript.
+
+class InWebView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(Platform::Web::initialize()) << "no X display";
+        // The built bundle of the program, so the resource probe finds its web resources.
+        Platform::Bundle::overrideMainBundle(Platform::Bundle::forExecutable(QF_PREVIEW_PROGRAM));
+    }
+    static void TearDownTestSuite() { Platform::Bundle::overrideMainBundle(std::nullopt); }
+
+    struct Preview {
+        std::shared_ptr<QuenfoldQL::MarkdownQLPreviewProvider> provider;
+        std::unique_ptr<Platform::Web::HostWindow> window;
+        std::shared_ptr<std::vector<std::optional<Platform::Error>>> completions =
+            std::make_shared<std::vector<std::optional<Platform::Error>>>();
+        std::shared_ptr<std::vector<Platform::Web::ResourceLoad>> loads =
+            std::make_shared<std::vector<Platform::Web::ResourceLoad>>();
+    };
+
+    /// Previews `file` from a thread of its own, as the host asks, and waits for the completion.
+    Preview preview(const fs::path& file) {
+        Preview p;
+        p.provider = std::make_shared<QuenfoldQL::MarkdownQLPreviewProvider>();
+        p.window = std::make_unique<Platform::Web::HostWindow>(Platform::Web::HostWindow::Kind::offscreen,
+                                                               p.provider->view(), 1024, 768);
+        p.window->show();
+        Platform::Web::observeResourceLoads(*p.provider->webView(),
+                                            [loads = p.loads](const Platform::Web::ResourceLoad& l) { loads->push_back(l); });
+        auto completions = p.completions;
+        std::thread([&] {
+            p.provider->preparePreviewOfFileAtURL(Platform::URL::fileURL(file.string()), [completions](auto error) {
+                Platform::mainQueue().async([completions, error] { completions->push_back(error); });
+            });
+        }).join();
+        EXPECT_TRUE(Platform::Web::runUntil([&] { return !p.completions->empty(); }, 30s));
+        return p;
+    }
+
+    /// The JSON value of `script` in the page.
+    nlohmann::json evaluate(Platform::WebView& web, const std::string& script) {
+        auto answer = std::make_shared<std::optional<Platform::Result<std::string>>>();
+        web.evaluateJavaScript(script, [answer](Platform::Result<std::string> r) { *answer = std::move(r); });
+        if (!Platform::Web::runUntil([answer] { return answer->has_value(); }, 10s)) return nullptr;
+        if (!**answer) return nullptr;
+        return nlohmann::json::parse((*answer)->value(), nullptr, false);
+    }
+
+    bool waitUntilReady(Platform::WebView& web) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (evaluate(web, "document.documentElement.getAttribute('data-qf-ready')") == "true") return true;
+            Platform::Web::runUntil([] { return false; }, 50ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
+    auto p = preview(tour);
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitUntilReady(web));
+    // Past the longest time-out: a second completion would have come by now.
+    Platform::Web::runUntil([] { return false; }, 2500ms);
+    ASSERT_EQ(p.completions->size(), 1u);
+    EXPECT_FALSE((*p.completions)[0]) << (*p.completions)[0]->localizedDescription();
+
+    auto facts = evaluate(web, R"(JSON.stringify({
+        katex: document.querySelectorAll('#qf-content .katex').length,
+        mermaidSvg: document.querySelectorAll('#qf-content svg[aria-roledescription]').length,
+        tokens: document.querySelectorAll('#qf-content .token').length,
+        images: Array.from(document.querySelectorAll('#qf-content img')).map(i => i.getAttribute('src').slice(0, 11)),
+        links: Array.from(document.querySelectorAll('#qf-content a[href^="qf:"]')).length
+    }))");
+    ASSERT_TRUE(facts.is_string()) << facts.dump();
+    facts = nlohmann::json::parse(facts.get<std::string>());
+    EXPECT_GT(facts["katex"], 0) << facts.dump();
+    EXPECT_GT(facts["mermaidSvg"], 0) << facts.dump();
+    EXPECT_GT(facts["tokens"], 0) << facts.dump();
+    ASSERT_FALSE(facts["images"].empty()) << facts.dump();
+    for (const auto& src : facts["images"]) EXPECT_EQ(src, "data:image/") << facts.dump();
+    EXPECT_GT(facts["links"], 0) << "the relative link points through qf:///";
+
+    // Every "qf" request of the page was answered with 200: style sheets, scripts, fonts.
+    std::size_t qfLoads = 0;
+    for (const auto& load : *p.loads) {
+        if (load.uri.rfind("qf:", 0) != 0) continue;
+        ++qfLoads;
+        EXPECT_EQ(load.statusCode, 200) << load.uri;
+        EXPECT_FALSE(load.failed) << load.uri << ": " << load.errorMessage;
+    }
+    EXPECT_GE(qfLoads, 6u) << "markdown.css, scroll.css, katex, mermaid, prism, quenfold.js";
+}
+
+TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
+    auto folder = scratchFolder("newer");
+    std::ofstream(folder / "one.md") << "# One\n";
+    std::ofstream(folder / "two.md") << "# Two\n";
+    auto provider = std::make_shared<QuenfoldQL::MarkdownQLPreviewProvider>();
+    Platform::Web::HostWindow window(Platform::Web::HostWindow::Kind::offscreen, provider->view(), 800, 600);
+    window.show();
+    auto calls = std::make_shared<std::vector<std::string>>();
+    for (const char* name : {"one.md", "two.md"}) {
+        provider->preparePreviewOfFileAtURL(Platform::URL::fileURL((folder / name).string()),
+                                            [calls, name](auto error) { calls->push_back(std::string(name) + (error ? " error" : " ok")); });
+    }
+    ASSERT_TRUE(Platform::Web::runUntil([&] { return calls->size() == 2; }, 10s));
+    EXPECT_EQ(*calls, (std::vector<std::string>{"one.md ok", "two.md ok"}));
+    Platform::Web::runUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(calls->size(), 2u);
+    EXPECT_EQ(evaluate(*provider->webView(), "document.querySelector('h1').textContent"), "Two");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the program: exit status, error report, snapshot.
+
+struct Run {
+    int status = -1;      ///< exit status; -1 when the program did not exit normally
+    int signal = 0;       ///< the signal that ended it, if one did
+    std::string errors;   ///< what it wrote to stderr
+};
+
+Run runProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+    static int counter = 0;
+    const fs::path errFile = scratchFolder("runs") / ("stderr-" + std::to_string(++counter));
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& extra : environment) env.push_back(extra);
+    std::vector<std::string> argv{QF_PREVIEW_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+        if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(errFile);
+    run.errors.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+};
+
+/// The colour at (x, y) of a PNG file.
+Pixel pixelAt(const fs::path& png, int x, int y) {
+    Pixel p;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
+        y < cairo_image_surface_get_height(surface)) {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        std::uint32_t argb = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        p = {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+    }
+    cairo_surface_destroy(surface);
+    return p;
+}
+
+Pixel fromHex(const std::string& hex) {
+    const unsigned long v = std::stoul(hex.substr(hex.size() - 6), nullptr, 16);
+    return {int((v >> 16) & 0xff), int((v >> 8) & 0xff), int(v & 0xff)};
+}
+
+TEST(Program, TheTourSnapshotHasTheDefaultSurfaceOfTheForcedAppearance) {
+    for (auto [appearance, type] : {std::pair{"dark", QuenfoldKit::ThemeType::dark}, std::pair{"light", QuenfoldKit::ThemeType::light}}) {
+        SCOPED_TRACE(appearance);
+        const fs::path png = scratchFolder(std::string("snap-") + appearance) / "tour.png";
+        auto run = runProgram({"--snapshot", png.string(), tour.string()}, {std::string("QF_APPEARANCE=") + appearance});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const Pixel want = fromHex(QuenfoldKit::PresetThemes::defaultTheme(type).surface());
+        // A corner inside the content padding, away from any text.
+        const Pixel got = pixelAt(png, 4, 4);
+        EXPECT_NEAR(got.r, want.r, 2);
+        EXPECT_NEAR(got.g, want.g, 2);
+        EXPECT_NEAR(got.b, want.b, 2);
+    }
+}
+
+TEST(Program, FailuresEndWithTheirErrorAndStatusOne) {
+    const fs::path folder = scratchFolder("failures");
+    std::ofstream(folder / "latin1.md", std::ios::binary) << "caf\xe9\n";
+    std::ofstream(folder / "fine.md") << "# Fine\n";
+    fs::create_directories(folder / "config/quenfold/preferences");
+    const auto prefs = folder / "config";
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::vector<std::string> environment;
+        std::string expected;
+    } cases[] = {
+        {"missing file", folder / "missing.md", {}, "NSCocoaErrorDomain 260: "},
+        {"not UTF-8", folder / "latin1.md", {}, "NSCocoaErrorDomain 261: "},
+        {"disabled", folder / "fine.md", {"XDG_CONFIG_HOME=" + prefs.string()},
+         "org.quenfold.Ovelline.QuenfoldQL 1: Quick Look preview is disabled"},
+    };
+    // The host application's preference, switched off explicitly.
+    std::ofstream(prefs / "quenfold/preferences/org.quenfold.Ovelline.json")
+        << R"({"org.quenfold.enableQuickLookPreview": false})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = runProgram({"--snapshot", (folder / "out.png").string(), c.file.string()}, c.environment);
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find(c.expected), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(folder / "out.png"));
+    }
+}
+
+TEST(Program, UsageErrorsAreStatusTwo) {
+    EXPECT_EQ(runProgram({}).status, 2);
+    EXPECT_EQ(runProgram({"--snapshot"}).status, 2);
+    EXPECT_EQ(runProgram({"--bogus", "a.md"}).status, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: a completion and no crash.
+
+TEST(BadInput, EveryInputEndsWithACompletionAndNoCrash) {
+    const fs::path folder = scratchFolder("bad input");
+    {
+        std::ofstream big(folder / "big.md");
+        std::string block = "## Section\n\nSome *text* with `code`, a [link](x.md) and $x^2$.\n\n"
+                            "| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n\n";
+        for (std::size_t written = 0; written < 10u * 1024 * 1024; written += block.size()) big << block;
+    }
+    std::ofstream(folder / "nul.md", std::ios::binary) << std::string("before\0after\n", 13);
+    std::ofstream(folder / "empty.md");
+    fs::create_directories(folder / "a folder.md");
+    fs::create_directories(folder / "dossier été");
+    std::ofstream(folder / "dossier été" / "café notes 📝.md") << "# Café\n";
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        int status;
+    } cases[] = {
+        {"10 MB", folder / "big.md", 0},
+        {"U+0000", folder / "nul.md", 0},
+        {"empty", folder / "empty.md", 0},
+        {"folder", folder / "a folder.md", 1},
+        {"blanks and non-ASCII", folder / "dossier été" / "café notes 📝.md", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = folder / (std::string(c.name) + ".png");
+        auto run = runProgram({"--snapshot", png.string(), c.file.string()});
+        EXPECT_EQ(run.signal, 0) << run.errors;
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(fs::exists(png), c.status == 0);
+    }
+}
+
+} // namespace
