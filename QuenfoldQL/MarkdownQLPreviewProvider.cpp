@@ -59,7 +59,7 @@ MarkdownQLPreviewProvider::MarkdownQLPreviewProvider() {
 
 void MarkdownQLPreviewProvider::loadView() {
     Platform::assertMainThread("MarkdownQLPreviewProvider::loadView");
-    setView(std::make_shared<Platform::View>());
+    setView(std::make_shared<Platform::NSView>());
 }
 
 void MarkdownQLPreviewProvider::viewDidLoad() {
