@@ -30,10 +30,13 @@ namespace QuenfoldQLTests {
 namespace fs = std::filesystem;
 
 /// What a completion handler was called with, call by call.
+/// The handler shares the record, so it may outlive a temporary `Completions`.
 struct Completions {
-    std::vector<std::optional<Platform::Error>> calls;
+    std::shared_ptr<std::vector<std::optional<Platform::Error>>> store =
+        std::make_shared<std::vector<std::optional<Platform::Error>>>();
+    std::vector<std::optional<Platform::Error>>& calls = *store;
     Platform::PreviewingController::CompletionHandler handler() {
-        return [this](std::optional<Platform::Error> error) { calls.push_back(std::move(error)); };
+        return [store = store](std::optional<Platform::Error> error) { store->push_back(std::move(error)); };
     }
 };
 
