@@ -220,25 +220,118 @@ std::vector<RegexMatch> inlineMath(std::string_view text) {
     return out;
 }
 
+// "(?m)^\[\^([^\]]+)\]:\s+(.+)$": at a line start "[^", an identifier running to the first "]"
+// (line breaks included), ":", white space, and the rest of a line. "\s+" is greedy: the text
+// begins after the whole white-space run, or, when that run reaches the end of the text, at
+// the last character of it that "." can match.
 std::vector<RegexMatch> footnoteDefinitions(std::string_view text) {
-    if (text.find("[^") == npos) return {};
-    return engineMatches(text, Patterns::footnoteDefinition);
+    std::vector<RegexMatch> out;
+    if (text.find("[^") == npos) return out;
+    std::size_t from = 0, bracket = 0;
+    bool noBracket = false;
+    auto lineStartAt = [&](std::size_t i) {
+        if (i == 0) return true;
+        const char32_t before = codePointBefore(text, i);
+        if (!isLineTerminator(before)) return false;
+        return !(before == '\r' && text[i] == '\n');
+    };
+    for (std::size_t i = text.find("[^"); i != npos; i = text.find("[^", i + 1)) {
+        if (i < from || !lineStartAt(i)) continue;
+        const std::size_t id = i + 2;
+        if (!noBracket && bracket < id) {
+            bracket = text.find(']', id);
+            if (bracket == npos) noBracket = true;
+        }
+        if (noBracket) break;
+        if (bracket == id || bracket + 1 >= text.size() || text[bracket + 1] != ':') continue;
+        const std::size_t ws = bracket + 2;
+        std::size_t q = ws;
+        while (q < text.size() && isSpace(codePointAt(text, q))) q += codePointLength(text, q);
+        if (q == ws) continue;
+        if (q == text.size()) {
+            // Give back white space until "." can start on it, keeping at least one for "\s+".
+            std::size_t back = q;
+            bool found = false;
+            while (back > ws) {
+                std::size_t start = back - 1;
+                while (start > ws && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+                if (start == ws) break;
+                if (!isLineTerminator(codePointAt(text, start))) {
+                    q = start;
+                    found = true;
+                    break;
+                }
+                back = start;
+            }
+            if (!found) continue;
+        }
+        std::size_t e = q;
+        while (e < text.size() && !isLineTerminator(codePointAt(text, e))) e += codePointLength(text, e);
+        out.push_back(match({{i, e}, {id, bracket}, {q, e}}));
+        from = e;
+    }
+    return out;
 }
+
+// "\[\^([^\]]+)\]": "[^", then at least one character up to the first "]".
 std::vector<RegexMatch> footnoteReferences(std::string_view text) {
-    if (text.find("[^") == npos) return {};
-    return engineMatches(text, Patterns::footnoteReference);
+    std::vector<RegexMatch> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find("[^", from);
+        if (open == npos) break;
+        const std::size_t close = text.find(']', open + 2);
+        if (close == npos) break;
+        if (close == open + 2) {
+            from = open + 1;
+            continue;
+        }
+        out.push_back(match({{open, close + 1}, {open + 2, close}}));
+        from = close + 1;
+    }
+    return out;
 }
+
+// "==([^=]+)==": "==", a run of characters other than "=", and "==" directly after it.
 std::vector<RegexMatch> highlights(std::string_view text) {
-    if (text.find("==") == npos) return {};
-    return engineMatches(text, Patterns::highlight);
+    std::vector<RegexMatch> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find("==", from);
+        if (open == npos) break;
+        const std::size_t body = open + 2;
+        std::size_t end = text.find('=', body);
+        if (end == npos) break;
+        if (end > body && end + 1 < text.size() && text[end + 1] == '=') {
+            out.push_back(match({{open, end + 2}, {body, end}}));
+            from = end + 2;
+        } else {
+            from = open + 1;
+        }
+    }
+    return out;
 }
-std::vector<RegexMatch> superscripts(std::string_view text) {
-    if (text.find('^') == npos) return {};
-    return engineMatches(text, Patterns::superscript);
+
+namespace {
+// "(?<!M)M(?!\s)([^\sM]+?)(?<!\s)M(?!M)" for the marker M: the shortest run of characters
+// that are neither white space nor M, closed by an M that no M follows.
+std::vector<RegexMatch> delimitedRuns(std::string_view text, char marker) {
+    std::vector<RegexMatch> out;
+    for (std::size_t i = text.find(marker); i != npos; i = text.find(marker, i + 1)) {
+        if (i > 0 && text[i - 1] == marker) continue;
+        const std::size_t body = i + 1;
+        std::size_t j = body;
+        while (j < text.size() && text[j] != marker && !isSpace(codePointAt(text, j))) j += codePointLength(text, j);
+        if (j == body || j >= text.size() || text[j] != marker) continue;
+        if (j + 1 < text.size() && text[j + 1] == marker) continue;
+        out.push_back(match({{i, j + 1}, {body, j}}));
+        i = j; // the search goes on after the closer
+    }
+    return out;
 }
-std::vector<RegexMatch> subscripts(std::string_view text) {
-    if (text.find('~') == npos) return {};
-    return engineMatches(text, Patterns::subscript);
-}
+} // namespace
+
+std::vector<RegexMatch> superscripts(std::string_view text) { return delimitedRuns(text, '^'); }
+std::vector<RegexMatch> subscripts(std::string_view text) { return delimitedRuns(text, '~'); }
 
 } // namespace QuenfoldKit::MarkdownHTMLService::Matchers

@@ -44,6 +44,11 @@ std::vector<Subject> subjects() {
         {"inline code", MX::inlineCode, P::inlineCode, dotAll, {"`", "``", "```", "x"}},
         {"display math", MX::displayMath, P::displayMath, Regex::Options::none, {"$", "$$", "x"}},
         {"inline math", MX::inlineMath, P::inlineMath, dotAll, {"$", "$$", "x", "$ ", " $"}},
+        {"definitions", MX::footnoteDefinitions, P::footnoteDefinition, Regex::Options::none, {"[^", "]", "]:", ":", "\n[^", "x"}},
+        {"references", MX::footnoteReferences, P::footnoteReference, Regex::Options::none, {"[^", "]", "[", "^", "x"}},
+        {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x"}},
+        {"superscripts", MX::superscripts, P::superscript, Regex::Options::none, {"^", "^^", "x"}},
+        {"subscripts", MX::subscripts, P::subscript, Regex::Options::none, {"~", "~~", "x"}},
     };
 }
 
