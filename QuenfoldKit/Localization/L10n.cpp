@@ -3,6 +3,8 @@
 
 #include <QuenfoldKit/L10n.hpp>
 
+#include <QuenfoldKit/CriticMarkupFragments.hpp>
+
 #include <Platform/Text.hpp>
 
 #include <utility>
@@ -21,17 +23,7 @@ struct Row {
 
 // The default prompt for an AI assistant; the Simplified Chinese text is the annotation export's
 // built-in template.
-constexpr std::string_view promptZhCN =
-    "下面的内容中包含使用 CriticMarkup 语法的审阅标注，标记含义如下：\n"
-    "- {++ 新增内容 ++}        建议新增\n"
-    "- {-- 删除内容 --}        建议删除\n"
-    "- {~~ 旧内容 ~> 新内容 ~~} 建议替换为新内容\n"
-    "- {>> 评论 <<}            我的评论/疑问\n"
-    "- {== 高亮内容 ==}        我重点关注的部分\n"
-    "\n"
-    "---\n"
-    "\n"
-    "{{Ovelline:content}}";
+constexpr std::string_view promptZhCN = CriticMarkup::defaultAIPrompt;
 constexpr std::string_view promptZhTW =
     "下面的內容中包含使用 CriticMarkup 語法的審閱標註，標記含義如下：\n"
     "- {++ 新增內容 ++}        建議新增\n"
