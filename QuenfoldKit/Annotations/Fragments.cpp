@@ -87,13 +87,18 @@ private:
     bool hasLast_ = false;
 };
 
-// The characters of one paragraph, with its sentence terminators, for cutting snippets.
+// The characters of one paragraph, with its sentence terminators, for cutting snippets. One
+// object is refilled paragraph after paragraph and keeps its capacity: fresh vectors for each
+// paragraph, allocated among the snippets it yields, grew the heap by pages used only once.
 struct Paragraph {
     std::vector<std::size_t> bounds;          // byte offset of each character, and the end
     std::vector<std::int64_t> terminators;    // indices of terminator characters, ascending
     std::vector<std::size_t> runBegin;        // for each terminator, the first one of its unbroken run
 
-    Paragraph(const Platform::Characters& chars, std::size_t s, std::size_t e) {
+    void assign(const Platform::Characters& chars, std::size_t s, std::size_t e) {
+        bounds.clear();
+        terminators.clear();
+        runBegin.clear();
         const std::string_view text = chars.text();
         for (std::size_t p = s, q; p < e; p = q) {
             q = std::min(chars.next(p), e);
@@ -165,9 +170,12 @@ std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a
     }
     // 5. Trimmed, with ellipsis marks where the paragraph goes on.
     const auto sb = para.bounds[static_cast<std::size_t>(start)], se = para.bounds[static_cast<std::size_t>(end)];
+    const std::string_view body = Platform::Text::trimWhitespaceAndNewlines(text.substr(sb, se - sb));
+    // Sized exactly: growing by appends would leave most snippets with about twice the capacity.
     std::string out;
+    out.reserve(body.size() + (start > 0 ? ellipsis.size() : 0) + (end < n ? ellipsis.size() : 0));
     if (start > 0) out.append(ellipsis);
-    out.append(Platform::Text::trimWhitespaceAndNewlines(text.substr(sb, se - sb)));
+    out.append(body);
     if (end < n) out.append(ellipsis);
     return out;
 }
@@ -194,46 +202,50 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
         return annotations[x].range().lowerBound < annotations[y].range().lowerBound;
     });
 
-    // 2. Each annotation's paragraph, as byte offsets.
+    // 2. Each annotation's byte offsets, found in text order.
     struct Placed {
-        std::size_t a, b, s, e;
-        std::int64_t start, end;
+        std::size_t a, b;
     };
-    const auto breaks = paragraphBreaks(text);
     std::vector<Placed> placed;
     placed.reserve(order.size());
     for (std::size_t i : order) {
         const Range r = annotations[i].range();
-        Placed p{index.offset(r.lowerBound), index.offset(r.upperBound), 0, text.size(), r.lowerBound, r.upperBound};
-        // The last break ending at or before the start, the first one beginning at or after the end.
+        placed.push_back({index.offset(r.lowerBound), index.offset(r.upperBound)});
+    }
+    // The paragraph around [a, b): from after the last break ending at or before a to the first
+    // break beginning at or after b.
+    const auto breaks = paragraphBreaks(text);
+    auto paragraphOf = [&](const Placed& p) {
+        std::pair<std::size_t, std::size_t> se{0, text.size()};
         auto before = std::upper_bound(breaks.begin(), breaks.end(), p.a,
                                        [](std::size_t a, std::size_t brk) { return a < brk + 2; });
-        if (before != breaks.begin()) p.s = *(before - 1) + 2;
+        if (before != breaks.begin()) se.first = *(before - 1) + 2;
         auto after = std::lower_bound(breaks.begin(), breaks.end(), p.b);
-        if (after != breaks.end()) p.e = *after;
-        placed.push_back(p);
-    }
+        if (after != breaks.end()) se.second = *after;
+        return se;
+    };
 
     // 3-4. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
     HeadingTracker headings(text);
+    Paragraph para;
     out.reserve(placed.size());
     for (std::size_t g = 0; g < placed.size();) {
+        const auto [s, e] = paragraphOf(placed[g]);
         std::size_t h = g + 1;
-        while (h < placed.size() && placed[h].s == placed[g].s && placed[h].e == placed[g].e) ++h;
-        const Placed& first = placed[g];
-        const auto heading = headings.before(first.s);
-        const std::int64_t paraStart = index.position(first.s);
-        const std::int64_t paraLength = index.position(first.e) - paraStart;
+        while (h < placed.size() && paragraphOf(placed[h]) == std::pair{s, e}) ++h;
+        const auto heading = headings.before(s);
+        const std::int64_t paraStart = index.position(s);
+        const std::int64_t paraLength = index.position(e) - paraStart;
         if (paraLength <= maxLength) {
-            out.emplace_back(heading,
-                             std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(first.s, first.e - first.s))),
+            out.emplace_back(heading, std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(s, e - s))),
                              paraStart);
         } else {
-            const Paragraph para(index.characters(), first.s, first.e);
-            for (std::size_t k = g; k < h; ++k)
-                out.emplace_back(heading,
-                                 snippet(para, text, placed[k].start - paraStart, placed[k].end - paraStart, maxLength),
-                                 placed[k].start);
+            para.assign(index.characters(), s, e);
+            for (std::size_t k = g; k < h; ++k) {
+                const Range r = annotations[order[k]].range();
+                out.emplace_back(heading, snippet(para, text, r.lowerBound - paraStart, r.upperBound - paraStart, maxLength),
+                                 r.lowerBound);
+            }
         }
         g = h;
     }
@@ -241,16 +253,21 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
 }
 
 std::string exportFragments(const std::vector<Fragment>& fragments, const std::optional<std::string_view>& intro) {
-    std::vector<const Fragment*> sorted;
-    sorted.reserve(fragments.size());
-    for (const auto& f : fragments) sorted.push_back(&f);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Fragment* x, const Fragment* y) { return x->position() < y->position(); });
+    // Fragments from `fragments` come in order already; only others need the sorted copy.
+    const auto byPosition = [](const Fragment& x, const Fragment& y) { return x.position() < y.position(); };
+    std::vector<const Fragment*> copy;
+    if (!std::is_sorted(fragments.begin(), fragments.end(), byPosition)) {
+        copy.reserve(fragments.size());
+        for (const auto& f : fragments) copy.push_back(&f);
+        std::stable_sort(copy.begin(), copy.end(), [&](const Fragment* x, const Fragment* y) { return byPosition(*x, *y); });
+    }
+    const auto count = fragments.size();
+    const auto at = [&](std::size_t i) -> const Fragment& { return copy.empty() ? fragments[i] : *copy[i]; };
 
     // Measured first, so that the text is built in one allocation.
     const Platform::Text::ValidUTF8 introText(intro ? *intro : std::string_view{});
     std::size_t size = introText.view().size() + 3;
-    for (const Fragment* f : sorted) size += f->text().size() + (f->heading() ? f->heading()->size() : 0) + 11;
+    for (const auto& f : fragments) size += f.text().size() + (f.heading() ? f.heading()->size() : 0) + 11;
     std::string out;
     out.reserve(size);
     if (intro && !intro->empty()) {
@@ -258,8 +275,8 @@ std::string exportFragments(const std::vector<Fragment>& fragments, const std::o
         out.append("\n\n");
     }
     const std::string* lastHeading = nullptr;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const Fragment& f = *sorted[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const Fragment& f = at(i);
         if (i > 0) out.append("\n\n[...]\n\n");
         if (f.heading() && (!lastHeading || !Platform::Text::canonicallyEqual(*lastHeading, *f.heading()))) {
             out.append(*f.heading());
