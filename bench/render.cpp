@@ -1,6 +1,7 @@
 // Render speed against cmark-gfm's own parse and HTML render with the same three extensions,
 // on generated realistic documents (bench/generate_documents.py) and on adversarial texts.
-// After the runs it prints each render time as a ratio to cmark-gfm on the same text.
+// After the runs it prints each render time as a ratio to cmark-gfm on the same text (medians of
+// five repetitions: the machines these run on are shared and noisy).
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 
@@ -77,30 +78,33 @@ void renderQuenfold(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void cmarkOnce(const std::string& text) {
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+    for (const char* ext : {"table", "strikethrough", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(ext));
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* doc = cmark_parser_finish(parser);
+    char* html = cmark_render_html(doc, CMARK_OPT_SOURCEPOS | CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+    benchmark::DoNotOptimize(html);
+    free(html);
+    cmark_node_free(doc);
+    cmark_parser_free(parser);
+}
+
 void renderCmark(benchmark::State& state, const std::string& name) {
     const std::string& text = inputs().at(name);
     cmark_gfm_core_extensions_ensure_registered();
-    for (auto _ : state) {
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
-        for (const char* ext : {"table", "strikethrough", "tasklist"})
-            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(ext));
-        cmark_parser_feed(parser, text.data(), text.size());
-        cmark_node* doc = cmark_parser_finish(parser);
-        char* html = cmark_render_html(doc, CMARK_OPT_SOURCEPOS | CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
-        benchmark::DoNotOptimize(html);
-        free(html);
-        cmark_node_free(doc);
-        cmark_parser_free(parser);
-    }
+    for (auto _ : state) cmarkOnce(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// Collects the real time per run name for the ratios printed at the end.
+// Collects the median real time per run name for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -113,9 +117,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     for (const auto& [name, text] : inputs()) names.push_back(name);
     for (const auto& name : names) {
-        benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-        benchmark::RegisterBenchmark(("cmark/" + name).c_str(), renderCmark, name)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("cmark/" + name).c_str(), renderCmark, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     }
+    // Both sides warm up untimed first: the first run of a process pays page faults for memory the
+    // allocator has not handed out before, which measures the allocator more than the code.
+    // Whole-process (first-run) figures are taken from outside, e.g. with /usr/bin/time.
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

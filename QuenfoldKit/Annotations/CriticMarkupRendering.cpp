@@ -1,6 +1,7 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 
 #include "MarkMatching.hpp"
+#include "Rendering/PassBuffers.hpp"
 #include "Platform/Characters.hpp"
 #include "Platform/Text.hpp"
 
@@ -144,19 +145,21 @@ namespace {
 using Writer = std::function<void(std::string& out, std::string_view text, const RegexMatch& m)>;
 
 // One template pass: every match of the capturing pattern of `kind` replaced by what `write`
-// appends, built front to back in one sweep.
-std::string templatePass(std::string_view text, Kind kind, const Writer& write) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+// appends, built front to back in one sweep. False when nothing matched (`out` stays empty).
+bool templatePass(std::string_view text, Kind kind, const Writer& write, std::string& out) {
+    bool matched = false;
     std::size_t last = 0;
     scanMarks(text, kind, true, [&](const RegexMatch& m) {
+        if (!matched) out.reserve(text.size() + text.size() / 8);
+        matched = true;
         out.append(text.data() + last, m.whole().begin - last);
         write(out, text, m);
         last = m.whole().end;
         return true;
     });
+    if (!matched) return false;
     out.append(text.data() + last, text.size() - last);
-    return out;
+    return true;
 }
 
 // A template made of literal pieces and group references, as the fixed templates are.
@@ -174,13 +177,14 @@ Writer groups(std::initializer_list<std::variant<std::string_view, int>> parts) 
 
 const Writer empty = [](std::string&, std::string_view, const RegexMatch&) {};
 
-std::string renderComments(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
+bool renderComments(std::string_view text, std::string& out) {
     Platform::Characters chars(text);
     auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
+    bool matched = false;
     std::size_t last = 0;
     scanMarks(text, Kind::comment, true, [&](const RegexMatch& m) {
+        if (!matched) out.reserve(text.size() + text.size() / 4);
+        matched = true;
         out.append(text.data() + last, m.whole().begin - last);
         if (located(m.whole()) && located(m[1])) {
             out.append(R"(<span class="critic critic-comment" title=")");
@@ -194,30 +198,42 @@ std::string renderComments(std::string_view text) {
         last = m.whole().end;
         return true;
     });
+    if (!matched) return false;
     out.append(text.data() + last, text.size() - last);
-    return out;
+    return true;
+}
+
+void runTemplate(PassBuffers& text, Kind kind, const Writer& write) {
+    text.run([&](std::string_view s, std::string& out) { return templatePass(s, kind, write, out); });
 }
 
 std::string resolveMarkup(std::string_view text, const Writer& substitutionTemplate, const Writer& additionTemplate,
                           const Writer& deletionTemplate) {
-    std::string s = templatePass(text, Kind::substitution, substitutionTemplate);
-    s = templatePass(s, Kind::addition, additionTemplate);
-    s = templatePass(s, Kind::deletion, deletionTemplate);
-    s = templatePass(s, Kind::highlight, groups({1}));
-    return templatePass(s, Kind::comment, empty);
+    PassBuffers s(text);
+    runTemplate(s, Kind::substitution, substitutionTemplate);
+    runTemplate(s, Kind::addition, additionTemplate);
+    runTemplate(s, Kind::deletion, deletionTemplate);
+    runTemplate(s, Kind::highlight, groups({1}));
+    runTemplate(s, Kind::comment, empty);
+    return s.take();
 }
 
 } // namespace
 
+void renderMarks(PassBuffers& text) {
+    runTemplate(text, Kind::substitution,
+                groups({R"(<del class="critic critic-del">)", 1, R"(</del><ins class="critic critic-add">)", 2, "</ins>"}));
+    runTemplate(text, Kind::addition, groups({R"(<ins class="critic critic-add">)", 1, "</ins>"}));
+    runTemplate(text, Kind::deletion, groups({R"(<del class="critic critic-del">)", 1, "</del>"}));
+    runTemplate(text, Kind::highlight, groups({R"(<mark class="critic critic-mark">)", 1, "</mark>"}));
+    text.run(renderComments);
+}
+
 std::string renderToHTML(std::string_view input) {
     const Platform::Text::ValidUTF8 text(input);
-    std::string s = templatePass(text, Kind::substitution,
-                                 groups({R"(<del class="critic critic-del">)", 1,
-                                         R"(</del><ins class="critic critic-add">)", 2, "</ins>"}));
-    s = templatePass(s, Kind::addition, groups({R"(<ins class="critic critic-add">)", 1, "</ins>"}));
-    s = templatePass(s, Kind::deletion, groups({R"(<del class="critic critic-del">)", 1, "</del>"}));
-    s = templatePass(s, Kind::highlight, groups({R"(<mark class="critic critic-mark">)", 1, "</mark>"}));
-    return renderComments(s);
+    PassBuffers s(text);
+    renderMarks(s);
+    return s.take();
 }
 
 std::string accepting(std::string_view input) {

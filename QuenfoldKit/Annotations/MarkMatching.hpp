@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace QuenfoldKit {
+class PassBuffers;
+}
+
 namespace QuenfoldKit::CriticMarkup {
 
 /// All matches of the capturing pattern of `kind`, left to right, non-overlapping. Element 0 is
@@ -26,5 +30,8 @@ std::vector<Platform::RegexMatch> plainMatches(std::string_view text, Annotation
 
 /// True when the plain pattern of `kind` matches somewhere in the text.
 bool hasPlainMatch(std::string_view text, Annotation::Kind kind);
+
+/// The passes of renderToHTML on a render's own buffers; the text must be well-formed UTF-8.
+void renderMarks(PassBuffers& text);
 
 } // namespace QuenfoldKit::CriticMarkup

@@ -39,6 +39,18 @@ bool isSpace(char32_t c) noexcept {
 // The engine's line terminators for "(?m)^" and "(?m)$".
 bool isLineTerminator(char32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
+// The length of the line terminator (\n, \v, \f, \r, U+0085, U+2028, U+2029) at `pos`, or 0.
+std::size_t lineTerminatorLength(std::string_view text, std::size_t pos) noexcept {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x0A && b <= 0x0D) return 1;
+    if (b == 0xC2) return pos + 1 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x85 ? 2 : 0;
+    if (b == 0xE2 && pos + 2 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x80) {
+        const auto c = static_cast<unsigned char>(text[pos + 2]);
+        return c == 0xA8 || c == 0xA9 ? 3 : 0;
+    }
+    return 0;
+}
+
 std::size_t codePointLength(std::string_view text, std::size_t pos) noexcept {
     std::size_t p = pos;
     Platform::Text::decodeUTF8(text, p);
@@ -93,14 +105,14 @@ std::vector<RegexMatch> fencedCode(std::string_view text) {
         }
         ends.push_back(le);
     };
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = codePointLength(text, i);
-        if (isLineTerminator(codePointAt(text, i))) {
-            addEnd(i);
-            const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-            if (!crlf && i + len < text.size()) lineStarts.push_back(i + len);
-        }
-        i += len;
+    // Byte by byte: in well-formed UTF-8 no continuation byte equals a terminator's first byte.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t len = lineTerminatorLength(text, i);
+        if (!len) continue;
+        addEnd(i);
+        const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (!crlf && i + len < text.size()) lineStarts.push_back(i + len);
+        i += len - 1;
     }
     addEnd(text.size());
 

@@ -1,6 +1,7 @@
 #include "RenderPasses.hpp"
 
 #include "PassMatchers.hpp"
+#include "PassBuffers.hpp"
 #include "Platform/Characters.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
@@ -34,11 +35,10 @@ private:
 // Replacing the matches from the last to the first gives the same text as this single
 // front-to-back assembly.
 template <class Write>
-std::string replaceLocated(std::string_view text, const std::vector<RegexMatch>& matches,
-                           std::initializer_list<std::size_t> groups, Write&& write) {
-    if (matches.empty()) return std::string(text);
+bool replaceLocated(std::string_view text, const std::vector<RegexMatch>& matches,
+                    std::initializer_list<std::size_t> groups, std::string& out, Write&& write) {
+    if (matches.empty()) return false;
     const Locator locator(text);
-    std::string out;
     out.reserve(text.size() + text.size() / 8);
     std::size_t last = 0;
     for (const auto& m : matches) {
@@ -50,7 +50,7 @@ std::string replaceLocated(std::string_view text, const std::vector<RegexMatch>&
         last = m.whole().end;
     }
     out.append(text.data() + last, text.size() - last);
-    return out;
+    return true;
 }
 
 void appendIndex(std::string& out, std::size_t n) { out.append(std::to_string(n)); }
@@ -63,16 +63,15 @@ void appendPlaceholder(std::string& out, std::string_view kind, std::size_t n) {
 }
 
 // Cuts the matches out into `blocks`: the last located match gets the next free index.
-std::string shield(std::string_view text, const std::vector<RegexMatch>& matches, std::string_view kind,
-                   std::vector<std::string>& blocks) {
-    if (matches.empty()) return std::string(text);
+bool shield(std::string_view text, const std::vector<RegexMatch>& matches, std::string_view kind,
+            std::vector<std::string>& blocks, std::string& out) {
+    if (matches.empty()) return false;
     const Locator locator(text);
     std::vector<bool> ok(matches.size());
     std::size_t count = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) count += (ok[i] = locator.located(matches[i], {}));
     const std::size_t base = blocks.size();
     blocks.resize(base + count);
-    std::string out;
     out.reserve(text.size());
     std::size_t last = 0, seen = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -88,7 +87,7 @@ std::string shield(std::string_view text, const std::vector<RegexMatch>& matches
         last = m.whole().end;
     }
     out.append(text.data() + last, text.size() - last);
-    return out;
+    return true;
 }
 
 void wrapEscaped(std::string& out, std::string_view open, std::string_view inner, std::string_view close) {
@@ -99,83 +98,91 @@ void wrapEscaped(std::string& out, std::string_view open, std::string_view inner
 
 } // namespace
 
-std::string removeFrontMatter(std::string_view text) {
+bool removeFrontMatter(std::string_view text, std::string& out) {
     auto m = Matchers::frontMatter(text);
-    if (!m) return std::string(text);
-    std::string out(text.substr(0, m->whole().begin));
+    if (!m) return false;
+    out.append(text.substr(0, m->whole().begin));
     out.append(text.substr(m->whole().end));
-    return out;
+    return true;
 }
 
-std::string protectCode(std::string_view text, std::vector<std::string>& blocks) {
-    std::string s = shield(text, Matchers::fencedCode(text), "CODEBLOCK_", blocks);
-    return shield(s, Matchers::inlineCode(s), "CODEINLINE_", blocks);
-}
-
-std::string convertDisplayMath(std::string_view text) {
-    return replaceLocated(text, Matchers::displayMath(text), {1}, [&](std::string& out, const RegexMatch& m) {
-        out.append("```math\n");
-        out.append(Platform::Text::trimWhitespaceAndNewlines(m[1].in(text)));
-        out.append("\n```");
+void protectCode(PassBuffers& text, std::vector<std::string>& blocks) {
+    text.run([&](std::string_view s, std::string& out) {
+        return shield(s, Matchers::fencedCode(s), "CODEBLOCK_", blocks, out);
+    });
+    text.run([&](std::string_view s, std::string& out) {
+        return shield(s, Matchers::inlineCode(s), "CODEINLINE_", blocks, out);
     });
 }
 
-std::string convertInlineMath(std::string_view text) {
-    return replaceLocated(text, Matchers::inlineMath(text), {1}, [&](std::string& out, const RegexMatch& m) {
-        wrapEscaped(out, R"(<code class="language-math inline">)", m[1].in(text), "</code>");
+bool convertDisplayMath(std::string_view text, std::string& out) {
+    return replaceLocated(text, Matchers::displayMath(text), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        o.append("```math\n");
+        o.append(Platform::Text::trimWhitespaceAndNewlines(m[1].in(text)));
+        o.append("\n```");
     });
 }
 
-std::string processFootnotes(std::string_view text) {
+bool convertInlineMath(std::string_view text, std::string& out) {
+    return replaceLocated(text, Matchers::inlineMath(text), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        wrapEscaped(o, R"(<code class="language-math inline">)", m[1].in(text), "</code>");
+    });
+}
+
+void processFootnotes(PassBuffers& text) {
     // Definitions: recorded in text order and cut out (the line feed ending each line stays).
     std::vector<std::pair<std::string, std::string>> notes;
-    std::string s = replaceLocated(text, Matchers::footnoteDefinitions(text), {1, 2},
-                                   [&](std::string&, const RegexMatch& m) {
-                                       notes.emplace_back(std::string(m[1].in(text)), std::string(m[2].in(text)));
-                                   });
-    if (notes.empty()) return std::string(text);
-
-    s = replaceLocated(s, Matchers::footnoteReferences(s), {1}, [&](std::string& out, const RegexMatch& m) {
-        const std::string id = Platform::Text::escapeHTML(m[1].in(s));
-        out.append(R"(<sup class="footnote-ref" id="fnref-)");
-        out.append(id);
-        out.append(R"("><a href="#fn-)");
-        out.append(id);
-        out.append(R"(">)");
-        out.append(id);
-        out.append("</a></sup>");
+    text.run([&](std::string_view s, std::string& out) {
+        return replaceLocated(s, Matchers::footnoteDefinitions(s), {1, 2}, out, [&](std::string&, const RegexMatch& m) {
+            notes.emplace_back(std::string(m[1].in(s)), std::string(m[2].in(s)));
+        });
     });
+    if (notes.empty()) return;
 
-    s.append("\n<section class=\"footnotes\">\n<ol>\n");
-    for (const auto& [id, note] : notes) {
-        const std::string eid = Platform::Text::escapeHTML(id);
-        s.append("<li id=\"fn-");
-        s.append(eid);
-        s.append("\"><p>");
-        Platform::Text::appendEscapedHTML(s, note);
-        s.append("&#160;<a href=\"#fnref-");
-        s.append(eid);
-        s.append("\" class=\"footnote-backref\">&#8617;</a></p></li>\n");
-    }
-    s.append("</ol>\n</section>\n");
-    return s;
-}
+    text.run([&](std::string_view s, std::string& out) {
+        const bool replaced = replaceLocated(s, Matchers::footnoteReferences(s), {1}, out, [&](std::string& o, const RegexMatch& m) {
+            const std::string id = Platform::Text::escapeHTML(m[1].in(s));
+            o.append(R"(<sup class="footnote-ref" id="fnref-)");
+            o.append(id);
+            o.append(R"("><a href="#fn-)");
+            o.append(id);
+            o.append(R"(">)");
+            o.append(id);
+            o.append("</a></sup>");
+        });
+        if (!replaced) out.append(s);
 
-std::string convertHighlights(std::string_view text) {
-    return replaceLocated(text, Matchers::highlights(text), {1}, [&](std::string& out, const RegexMatch& m) {
-        wrapEscaped(out, "<mark>", m[1].in(text), "</mark>");
+        out.append("\n<section class=\"footnotes\">\n<ol>\n");
+        for (const auto& [id, note] : notes) {
+            const std::string eid = Platform::Text::escapeHTML(id);
+            out.append("<li id=\"fn-");
+            out.append(eid);
+            out.append("\"><p>");
+            Platform::Text::appendEscapedHTML(out, note);
+            out.append("&#160;<a href=\"#fnref-");
+            out.append(eid);
+            out.append("\" class=\"footnote-backref\">&#8617;</a></p></li>\n");
+        }
+        out.append("</ol>\n</section>\n");
+        return true;
     });
 }
 
-std::string convertSuperscripts(std::string_view text) {
-    return replaceLocated(text, Matchers::superscripts(text), {1}, [&](std::string& out, const RegexMatch& m) {
-        wrapEscaped(out, "<sup>", m[1].in(text), "</sup>");
+bool convertHighlights(std::string_view text, std::string& out) {
+    return replaceLocated(text, Matchers::highlights(text), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        wrapEscaped(o, "<mark>", m[1].in(text), "</mark>");
     });
 }
 
-std::string convertSubscripts(std::string_view text) {
-    return replaceLocated(text, Matchers::subscripts(text), {1}, [&](std::string& out, const RegexMatch& m) {
-        wrapEscaped(out, "<sub>", m[1].in(text), "</sub>");
+bool convertSuperscripts(std::string_view text, std::string& out) {
+    return replaceLocated(text, Matchers::superscripts(text), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        wrapEscaped(o, "<sup>", m[1].in(text), "</sup>");
+    });
+}
+
+bool convertSubscripts(std::string_view text, std::string& out) {
+    return replaceLocated(text, Matchers::subscripts(text), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        wrapEscaped(o, "<sub>", m[1].in(text), "</sub>");
     });
 }
 
@@ -184,8 +191,8 @@ bool spellsPlaceholders(std::string_view text) {
            text.find(std::string_view("\0CODEINLINE_", 12)) != std::string_view::npos;
 }
 
-std::string restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive) {
-    if (blocks.empty()) return std::string(text);
+bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive, std::string& out) {
+    if (blocks.empty()) return false;
     if (exhaustive) {
         std::string s(text);
         for (std::size_t n = 0; n < blocks.size(); ++n) {
@@ -195,11 +202,11 @@ std::string restoreCode(std::string_view text, const std::vector<std::string>& b
             s = Platform::Text::replaceAll(s, block, blocks[n]);
             s = Platform::Text::replaceAll(s, inlined, blocks[n]);
         }
-        return s;
+        out = std::move(s);
+        return true;
     }
     // Every placeholder is intact and no entry holds one, so one forward sweep gives what
     // replacing index by index gives.
-    std::string out;
     out.reserve(text.size() + text.size() / 2);
     std::size_t pos = 0;
     while (true) {
@@ -228,7 +235,7 @@ std::string restoreCode(std::string_view text, const std::vector<std::string>& b
         pos = p;
     }
     out.append(text.data() + pos, text.size() - pos);
-    return out;
+    return true;
 }
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -1,6 +1,8 @@
 #pragma once
 // The text passes that rewrite the Markdown source before it is parsed (library-internal).
-// Each takes well-formed UTF-8 and returns the rewritten text.
+// Each takes well-formed UTF-8.
+
+#include "PassBuffers.hpp"
 
 #include <string>
 #include <string_view>
@@ -8,22 +10,26 @@
 
 namespace QuenfoldKit::MarkdownHTMLService {
 
+// A pass of the form `bool pass(text, out)` appends its result to `out` and returns true, or
+// returns false when the text stays as it is. The others run on the buffers themselves.
+
 /// Removes a leading front-matter block.
-std::string removeFrontMatter(std::string_view text);
+bool removeFrontMatter(std::string_view text, std::string& out);
 /// Cuts fenced code blocks, then inline code spans, out of the text into `blocks`, leaving
 /// U+0000-delimited placeholders.
-std::string protectCode(std::string_view text, std::vector<std::string>& blocks);
-std::string convertDisplayMath(std::string_view text);
-std::string convertInlineMath(std::string_view text);
-std::string processFootnotes(std::string_view text);
-std::string convertHighlights(std::string_view text);
-std::string convertSuperscripts(std::string_view text);
-std::string convertSubscripts(std::string_view text);
+void protectCode(PassBuffers& text, std::vector<std::string>& blocks);
+bool convertDisplayMath(std::string_view text, std::string& out);
+bool convertInlineMath(std::string_view text, std::string& out);
+/// Cuts the definitions out, links the references and appends the list of notes.
+void processFootnotes(PassBuffers& text);
+bool convertHighlights(std::string_view text, std::string& out);
+bool convertSuperscripts(std::string_view text, std::string& out);
+bool convertSubscripts(std::string_view text, std::string& out);
 /// Puts the shielded code back: for each index from 0 up, every block placeholder and then every
 /// inline placeholder of that index becomes its entry. Unless `exhaustive`, this is done in one
 /// forward sweep, which gives the same text whenever the document itself did not spell out a
 /// placeholder (see spellsPlaceholders); `exhaustive` replaces index by index.
-std::string restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive = false);
+bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive, std::string& out);
 /// True when the text holds U+0000 followed by "CODEBLOCK_" or "CODEINLINE_".
 bool spellsPlaceholders(std::string_view text);
 
