@@ -54,6 +54,7 @@ std::map<std::string, std::string> adversarial() {
     texts["code-span-runs"] = ticks;
     texts["unclosed-highlights"] = repeat("==a ", 100'000) + repeat("x", 600'000);
     texts["fence-lines"] = repeat("```\ntext line\n", 50'000 * 2).substr(0, 50'000 * 2 * 14);
+    texts["front-matter-blanks"] = "---" + std::string(1'000'000, '\n') + "text\n"; // no closer
     texts["nested-quotes"] = repeat("> ", 30'000) + "deep\n" + repeat("text\n", 140'000);
     return texts;
 }

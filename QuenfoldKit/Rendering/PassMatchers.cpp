@@ -69,10 +69,47 @@ RegexMatch match(std::initializer_list<ByteRange> groups) { return RegexMatch(st
 
 } // namespace
 
+// "^---\s*\n[\s\S]*?\n---\s*\n", which can only match at the start of the text. The engine
+// backtracks the first greedy "\s*" through the blank run after "---" and scans lazily to the
+// end of the text from each split, which is quadratic on a long blank run without a closer.
+// Which match it finds is decided by the last "\n" of each blank run, so one scan gives it.
 std::optional<RegexMatch> frontMatter(std::string_view text) {
-    auto regex = Regex::compile(Patterns::frontMatter);
-    if (!regex) return std::nullopt;
-    return regex->firstMatch(text);
+    if (text.substr(0, 3) != "---") return std::nullopt;
+    // Scans the blank run from `pos`; returns its end and sets `afterFeed` to just past its last
+    // "\n" (0 when it holds none) and `feeds` to how many it holds.
+    auto blankRun = [&](std::size_t pos, std::size_t& afterFeed, std::size_t& feeds) {
+        afterFeed = 0;
+        feeds = 0;
+        while (pos < text.size()) {
+            std::size_t next = pos;
+            const char32_t c = Platform::Text::decodeUTF8(text, next);
+            if (!isSpace(c)) break;
+            if (c == '\n') {
+                afterFeed = next;
+                ++feeds;
+            }
+            pos = next;
+        }
+        return pos;
+    };
+    // The end of a closing "\n---\s*\n" at `q`, or 0 when none starts there.
+    auto closer = [&](std::size_t q) -> std::size_t {
+        if (text.substr(q, 4) != "\n---") return 0;
+        std::size_t end = 0, feeds = 0;
+        blankRun(q + 4, end, feeds);
+        return end;
+    };
+    std::size_t body = 0, feeds = 0;
+    const std::size_t runEnd = blankRun(3, body, feeds);
+    if (!feeds) return std::nullopt;
+    // A candidate whose blank run holds no "\n" fails, and the next one starts past that run.
+    for (std::size_t q = text.find("\n---", body); q != npos; q = text.find("\n---", q + 1))
+        if (const std::size_t end = closer(q)) return match({{0, end}});
+    // With a shorter first "\s*", the body may also start with the run's own last "\n", which
+    // matters only when "---" follows it directly.
+    if (feeds >= 2 && body == runEnd)
+        if (const std::size_t end = closer(body - 1)) return match({{0, end}});
+    return std::nullopt;
 }
 
 // "(?m)(^`{3,}|^~{3,})[^\n]*\n[\s\S]*?\1[ \t]*$": an opener run of L fence characters at a

@@ -32,7 +32,14 @@ struct Subject {
     std::string_view pattern;
     Regex::Options options;
     std::vector<std::string> atoms;
+    std::string start = {}; // half the texts begin with it
 };
+
+std::vector<Platform::RegexMatch> frontMatter(std::string_view text) {
+    std::vector<Platform::RegexMatch> out;
+    if (auto m = MX::frontMatter(text)) out.push_back(*m);
+    return out;
+}
 
 const std::vector<std::string> common = {"a", " ", "\t", "\n", "\r", "\r\n", "\v", "\xC2\x85", "\xC2\xA0",
                                          "\xE2\x80\xA8", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xCC\x81"};
@@ -49,6 +56,7 @@ std::vector<Subject> subjects() {
         {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x"}},
         {"superscripts", MX::superscripts, P::superscript, Regex::Options::none, {"^", "^^", "x"}},
         {"subscripts", MX::subscripts, P::subscript, Regex::Options::none, {"~", "~~", "x"}},
+        {"front matter", frontMatter, P::frontMatter, Regex::Options::none, {"-", "---", "\n---", "\n", " ", "x"}, "---"},
     };
 }
 
@@ -61,7 +69,7 @@ TEST(PassMatchers, AgreeWithTheirPatternsOnGeneratedTexts) {
         const auto regex = Regex::compile(s.pattern, s.options);
         ASSERT_TRUE(regex) << s.name;
         for (int round = 0; round < 1500; ++round) {
-            std::string text;
+            std::string text = round % 2 ? "" : s.start;
             const int len = static_cast<int>(rng() % 30);
             for (int i = 0; i < len; ++i) text += atoms[rng() % atoms.size()];
             ASSERT_EQ(ranges(s.fast(text)), ranges(regex->matches(text))) << s.name << " on [" << text << "]";
@@ -79,6 +87,11 @@ TEST(PassMatchers, AgreeOnNamedCases) {
         {"inline code", "`a` ``b`` ```c`` `d`"},
         {"inline math", "$x$ $ y$ $z $ $a$$ $$b$"},
         {"display math", "$$a$$ $$$ $$\nb\n$$"},
+        {"front matter", "---\ntitle: x\n---\nbody\n"},
+        {"front matter", "---  \n \n\n---\n"},     // the closer right after the blank run
+        {"front matter", "--- \n\t\n---  \n\n# h\n"}, // the match ends after the closer's last line feed
+        {"front matter", "---\r\nx\r\n---\r\n"},
+        {"front matter", "x\n---\na\n---\n"},       // only at the start
     };
     for (const auto& s : subjects()) {
         const auto regex = Regex::compile(s.pattern, s.options);
