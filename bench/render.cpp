@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -114,6 +115,15 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // glibc gives freed heap memory back to the kernel when a large block is freed while the
+    // free top of the heap is past a threshold. The caller freeing a 10 MB render's result after
+    // the render freed its tree does just that (~100 MB), and the next run faults it all in
+    // again; cmark-gfm's loop below frees its result first and escapes it. On virtual machines
+    // those faults cost more than the render itself, which measures the allocator, not the code,
+    // so trimming is off for both sides. QF_BENCH_HEAP_TRIM=1 keeps glibc's default.
+    const char* trim = std::getenv("QF_BENCH_HEAP_TRIM");
+    const bool keepHeap = !(trim && std::string(trim) == "1");
+    if (keepHeap) mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> names;
     for (const auto& [name, text] : inputs()) names.push_back(name);
@@ -127,7 +137,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-22s %12s %12s %8s\n", "input", "render ms", "cmark ms", "ratio");
+    std::printf("\n(heap trimming %s)\n%-22s %12s %12s %8s\n", keepHeap ? "off" : "glibc default", "input", "render ms",
+                "cmark ms", "ratio");
     for (const auto& name : names) {
         auto r = reporter.times.find("render/" + name), c = reporter.times.find("cmark/" + name);
         if (r == reporter.times.end() || c == reporter.times.end()) continue;
