@@ -177,30 +177,21 @@ Writer groups(std::initializer_list<std::variant<std::string_view, int>> parts) 
 
 const Writer empty = [](std::string&, std::string_view, const RegexMatch&) {};
 
+// The comment pass: a template pass whose matches must also be locatable as whole characters.
 bool renderComments(std::string_view text, std::string& out) {
     Platform::Characters chars(text);
     auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
-    bool matched = false;
-    std::size_t last = 0;
-    scanMarks(text, Kind::comment, true, [&](const RegexMatch& m) {
-        if (!matched) out.reserve(text.size() + text.size() / 4);
-        matched = true;
-        out.append(text.data() + last, m.whole().begin - last);
+    return templatePass(text, Kind::comment, [&](std::string& o, std::string_view t, const RegexMatch& m) {
         if (located(m.whole()) && located(m[1])) {
-            out.append(R"(<span class="critic critic-comment" title=")");
-            Platform::Text::appendEscapedHTML(out, m[1].in(text));
-            out.append(R"(" data-comment=")");
-            Platform::Text::appendEscapedHTML(out, m[1].in(text));
-            out.append("\">\xF0\x9F\x92\xAC</span>");
+            o.append(R"(<span class="critic critic-comment" title=")");
+            Platform::Text::appendEscapedHTML(o, m[1].in(t));
+            o.append(R"(" data-comment=")");
+            Platform::Text::appendEscapedHTML(o, m[1].in(t));
+            o.append("\">\xF0\x9F\x92\xAC</span>");
         } else {
-            out.append(m.whole().in(text));
+            o.append(m.whole().in(t));
         }
-        last = m.whole().end;
-        return true;
-    });
-    if (!matched) return false;
-    out.append(text.data() + last, text.size() - last);
-    return true;
+    }, out);
 }
 
 void runTemplate(PassBuffers& text, Kind kind, const Writer& write) {

@@ -229,10 +229,13 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
     HeadingTracker headings(text);
     Paragraph para;
     out.reserve(placed.size());
+    // Each mark's paragraph is looked up once: the one that ends a group starts the next.
+    std::pair<std::size_t, std::size_t> next = placed.empty() ? std::pair<std::size_t, std::size_t>{} : paragraphOf(placed[0]);
     for (std::size_t g = 0; g < placed.size();) {
-        const auto [s, e] = paragraphOf(placed[g]);
+        const auto [s, e] = next;
         std::size_t h = g + 1;
-        while (h < placed.size() && paragraphOf(placed[h]) == std::pair{s, e}) ++h;
+        for (; h < placed.size(); ++h)
+            if ((next = paragraphOf(placed[h])) != std::pair{s, e}) break;
         const auto heading = headings.before(s);
         const std::int64_t paraStart = index.position(s);
         const std::int64_t paraLength = index.position(e) - paraStart;
