@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -103,6 +105,44 @@ int syslogPriority(LogLevel level) {
     return LOG_INFO;
 }
 
+// Where entries go when nothing captures them.
+enum class Sink {
+    journal,       // the journal's native socket
+    journalStream, // stderr, which is itself a journal stream
+    plainStderr,   // stderr, no journal
+};
+
+// The socket of the journal's native protocol. sd_journal_sendv reports success when the socket
+// is missing, so whether it is there has to be looked at before an entry is handed over.
+// QF_LOG_JOURNAL_SOCKET replaces the path for tests; delivery still goes to the journal's own.
+bool journalSocketExists() {
+    const char* path = std::getenv("QF_LOG_JOURNAL_SOCKET");
+    struct stat st{};
+    return ::stat(path && *path ? path : "/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// systemd sets JOURNAL_STREAM to "<device>:<inode>" of the stream it connects a service's
+// stdout or stderr to; it means something only while fd 2 still is that stream.
+bool stderrIsJournalStream() {
+    const char* value = std::getenv("JOURNAL_STREAM");
+    if (!value) return false;
+    unsigned long long device = 0, inode = 0;
+    char end = 0;
+    if (std::sscanf(value, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+    struct stat st{};
+    if (::fstat(STDERR_FILENO, &st) != 0) return false;
+    return static_cast<unsigned long long>(st.st_dev) == device && static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
+// Decided once, when the first entry is written.
+Sink sink() {
+    static const Sink chosen = [] {
+        if (journalSocketExists()) return Sink::journal;
+        return stderrIsJournalStream() ? Sink::journalStream : Sink::plainStderr;
+    }();
+    return chosen;
+}
+
 bool sendToJournal(const LogEntry& entry, const std::string& message) {
     // Once the journal has refused an entry, it is not asked again: every later entry goes to
     // stderr without paying for a failed connect.
@@ -129,7 +169,7 @@ bool sendToJournal(const LogEntry& entry, const std::string& message) {
     return true;
 }
 
-void writeToStderr(const LogEntry& entry, const std::string& message) {
+void writeToStderr(const LogEntry& entry, const std::string& message, bool journalStream) {
     char stamp[32] = "";
     struct timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -139,6 +179,8 @@ void writeToStderr(const LogEntry& entry, const std::string& message) {
     std::snprintf(stamp + n, sizeof stamp - n, ".%03ldZ", ts.tv_nsec / 1000000);
     std::string line;
     line.reserve(message.size() + 96);
+    // A journal stream reads a leading "<N>" as the line's syslog priority.
+    if (journalStream) line.append("<").append(std::to_string(syslogPriority(entry.level))).append(">");
     line.append(stamp).append(" ").append(programName()).append("[").append(std::to_string(::getpid()));
     line.append("] <").append(logLevelName(entry.level)).append("> [").append(entry.subsystem).append(":");
     line.append(entry.category).append("] ").append(message).append("\n");
@@ -198,7 +240,9 @@ void Logger::write(LogLevel level, std::string_view format, std::vector<LogValue
         return;
     }
     const std::string message = entry.message(revealsPrivateData());
-    if (!sendToJournal(entry, message)) writeToStderr(entry, message);
+    const Sink to = sink();
+    if (to == Sink::journal && sendToJournal(entry, message)) return;
+    writeToStderr(entry, message, to == Sink::journalStream);
 }
 
 LogCapture::LogCapture() : state_(std::make_shared<State>()) {

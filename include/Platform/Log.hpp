@@ -1,6 +1,7 @@
 #pragma once
 // The system log: one logger per subsystem and category, entries at the levels debug, info and
-// error, written to the systemd journal (stderr when no journal is reachable).
+// error, written to the systemd journal when its socket is there, else to stderr (with a "<N>"
+// priority prefix when stderr is itself a journal stream, as JOURNAL_STREAM tells).
 //
 // Format strings use the placeholders of the platform log and are checked against the argument
 // types at compile time:

@@ -1,8 +1,16 @@
 #include "Platform/Base64.hpp"
 #include "Platform/Log.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -122,14 +130,79 @@ TEST(Log, NestedCapturesAndConcurrentWriters) {
     EXPECT_EQ(outer.entries()[0].message(), "after");
 }
 
-TEST(Log, WithoutCaptureEntriesReachStderrOrTheJournalWithoutCrashing) {
-    const Logger log("s", "c");
-    testing::internal::CaptureStderr();
-    log.error("standalone %s %ld", "secret", 3);
-    std::string err = testing::internal::GetCapturedStderr();
-    // No journal here: the line goes to stderr, redacted. With a journal, stderr stays empty.
-    if (!err.empty()) {
-        EXPECT_NE(err.find("<Error> [s:c] standalone <private> 3\n"), std::string::npos) << err;
-        EXPECT_EQ(err.find("secret"), std::string::npos);
+namespace {
+
+// A socket file standing in for the journal's: where it is, the log must take the journal to be
+// reachable. Removed with its folder when the test ends.
+struct FakeJournalSocket {
+    std::string folder, path;
+    FakeJournalSocket() {
+        char name[] = "/tmp/qf-journal-XXXXXX";
+        folder = ::mkdtemp(name);
+        path = folder + "/socket";
+        fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
+    ~FakeJournalSocket() {
+        ::close(fd);
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+    int fd = -1;
+    bool bound = false;
+};
+
+enum class Stream { none, other, stderrItself };
+
+// The sink is chosen once per process, so each case runs in a fresh one.
+struct FreshProcessDeathTests {
+    FreshProcessDeathTests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ~FreshProcessDeathTests() { GTEST_FLAG_SET(death_test_style, saved); }
+    std::string saved = GTEST_FLAG_GET(death_test_style);
+};
+
+// One error entry, no capture, in a child process.
+void logOneEntryAndExit(const char* journalSocket, Stream journalStream) {
+    ::setenv("QF_LOG_JOURNAL_SOCKET", journalSocket, 1);
+    ::unsetenv("JOURNAL_STREAM");
+    if (journalStream != Stream::none) {
+        struct stat st{};
+        ::fstat(STDERR_FILENO, &st);
+        // "other": the device and inode of a stream that fd 2 no longer is.
+        const auto inode = static_cast<unsigned long long>(st.st_ino) + (journalStream == Stream::other ? 1 : 0);
+        const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(inode);
+        ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    }
+    Logger("s", "c").error("standalone %s %ld", "secret", 3);
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(Log, WithoutAJournalEntriesReachStderrRedacted) {
+    FreshProcessDeathTests fresh;
+    const std::string line = R"(^[0-9-]+ [0-9:.]+Z [^ ]+\[[0-9]+\] <Error> \[s:c\] standalone <private> 3)" "\n$";
+    EXPECT_EXIT(logOneEntryAndExit("/nonexistent/journal/socket", Stream::none), testing::ExitedWithCode(0),
+                testing::ContainsRegex(line));
+    // A path that is there but no socket is no journal either.
+    EXPECT_EXIT(logOneEntryAndExit("/tmp", Stream::none), testing::ExitedWithCode(0), testing::ContainsRegex(line));
+    // JOURNAL_STREAM inherited from a parent whose stderr was the journal: fd 2 is something else now.
+    EXPECT_EXIT(logOneEntryAndExit("/nonexistent/journal/socket", Stream::other), testing::ExitedWithCode(0),
+                testing::ContainsRegex(line));
+}
+
+TEST(Log, StderrThatIsTheJournalStreamGetsTheSyslogPriorityPrefix) {
+    FreshProcessDeathTests fresh;
+    EXPECT_EXIT(logOneEntryAndExit("/nonexistent/journal/socket", Stream::stderrItself), testing::ExitedWithCode(0),
+                testing::ContainsRegex(R"(^<3>[0-9-]+ [0-9:.]+Z [^ ]+\[[0-9]+\] <Error> \[s:c\] standalone <private> 3)" "\n$"));
+}
+
+TEST(Log, WithAJournalSocketNothingGoesToStderr) {
+    FreshProcessDeathTests fresh;
+    FakeJournalSocket journal;
+    ASSERT_TRUE(journal.bound) << journal.path;
+    EXPECT_EXIT(logOneEntryAndExit(journal.path.c_str(), Stream::none), testing::ExitedWithCode(0), testing::IsEmpty());
 }
