@@ -34,6 +34,12 @@ std::string_view contentTypeForExtension(std::string_view extension) {
     return "application/octet-stream";
 }
 
+std::string fileExtension(const URL& file) {
+    const std::string name = file.lastPathComponent();
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 std::string relativePath(const URL& url) {
     std::string path = url.path();
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -75,7 +81,7 @@ void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver
         task.didFailWithError(bytes.error());
         return;
     }
-    respondWithFile(task, *url, contentType(found->pathExtension()), *bytes);
+    respondWithFile(task, *url, contentType(fileExtension(*found)), *bytes);
 }
 
 } // namespace Platform::ResourceAnswer

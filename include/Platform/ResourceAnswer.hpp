@@ -20,6 +20,11 @@ inline constexpr const char* scheme = "qf";
 /// for anything not in the table, the empty extension included.
 std::string_view contentTypeForExtension(std::string_view extension);
 
+/// The extension by which a found file's content type is chosen: the text after the last "." of
+/// its last path component, so ".css" has "css"; "" when there is no ".". (`URL::pathExtension`
+/// follows the platform's rule instead, under which a name's leading "." starts no extension.)
+std::string fileExtension(const URL& file);
+
 /// The path to look up for `url`: its percent-decoded path, without query or fragment, with one
 /// leading "/" removed.
 std::string relativePath(const URL& url);

@@ -50,6 +50,28 @@ TEST(ResourceAnswerTable, ContentTypesByLowerCasedExtension) {
     for (const auto& c : cases) EXPECT_EQ(ResourceAnswer::contentTypeForExtension(c.ext), c.type) << c.ext;
 }
 
+TEST(ResourceAnswerTable, ExtensionIsTheTextAfterTheLastDotOfTheLastComponent) {
+    struct Case { const char* path; const char* ext; } cases[] = {
+        {"/.css", "css"}, {"/a/.hidden.WOFF2", "WOFF2"}, {"/a/.hidden", "hidden"}, {"/a/b.tar.gz", "gz"},
+        {"/a/X.JPG", "JPG"}, {"/a/dot.", ""}, {"/a/noext", ""}, {"/a.d/noext", ""}, {"/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResourceAnswer::fileExtension(URL::fileURL(c.path)), c.ext) << c.path;
+}
+
+TEST_F(ResourceAnswerTest, ContentTypeFollowsTheFoundFilesExtensionLeadingDotIncluded) {
+    struct Case { const char* name; const char* type; } cases[] = {
+        {".css", "text/css"}, {".JS", "application/javascript"}, {"v.1.woff2", "font/woff2"},
+        {".hidden", "application/octet-stream"}, {"dot.", "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / c.name) << "x";
+        auto task = RecordingURLSchemeTask::forAddress(std::string("qf:///") + c.name);
+        ResourceAnswer::answer(*task, invalid, inDir());
+        ASSERT_EQ(task->responses().size(), 1u) << c.name;
+        EXPECT_EQ(task->responses()[0].headerFields()->at("Content-Type"), c.type) << c.name;
+    }
+}
+
 TEST(ResourceAnswerTable, RelativePathDropsOneSlashAndQueryAndDecodes) {
     EXPECT_EQ(ResourceAnswer::relativePath(*URL::parse("qf:///css/markdown.css?v=1#top")), "css/markdown.css");
     EXPECT_EQ(ResourceAnswer::relativePath(*URL::parse("qf:///Users/me/a%20b.png")), "Users/me/a b.png");

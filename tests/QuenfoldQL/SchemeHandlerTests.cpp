@@ -21,6 +21,7 @@ protected:
         put(resources / "notes.md", "# md");
         put(resources / "LICENSE", "text");
         put(resources / "empty.css", "");
+        put(resources / ".css", "dotfile");
         put(root / "later/only-later.js", "later");
         put(root / "docs/with blank.png", "png");
         handler = std::make_shared<QuenfoldQL::QLSchemeHandler>(std::vector<Platform::URL>{
@@ -61,6 +62,7 @@ TEST_F(SchemeHandler, FoundFilesAreSentWholeWithTheirOneContentType) {
         {"qf:///img/Photo.JPG", "image/jpeg", "jpeg"},
         {"qf:///notes.md", "application/octet-stream", "# md"},
         {"qf:///LICENSE", "application/octet-stream", "text"},
+        {"qf:///.css", "text/css", "dotfile"}, // the text after the last ".", even at the start
         {"qf:///only-later.js", "application/javascript", "later"},
         // A document-relative link: the absolute path with its own slash, then with an encoded blank.
         {"qf:///" + Platform::percentEncodePath((root / "docs/with blank.png").string()), "image/png", "png"},

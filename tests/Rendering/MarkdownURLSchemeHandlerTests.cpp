@@ -46,6 +46,7 @@ protected:
         write(doc / "notes.md", "# notes");
         write(doc / "empty.js", "");
         write(doc / "shared.css", "from-doc");
+        write(doc / ".css", "dotfile");
         write(res1 / "shared.css", "from-res1");
         write(res1 / "css/markdown.css", "res1-css");
         write(res1 / "fonts/a.woff2", "font");
@@ -123,6 +124,7 @@ TEST_F(SchemeHandlerTest, SearchesAbsolutePathThenDocumentFolderThenResourceFold
         {"qf:///pic.png?v=2#top", "doc-png", "image/png"},           // query and fragment take no part
         {"qf:///PHOTO.JPG", "jpeg", "image/jpeg"},                   // the extension is lower-cased
         {"qf:///notes.md", "# notes", "application/octet-stream"},
+        {"qf:///.css", "dotfile", "text/css"},                       // the text after the last "."
         {"qf:///sub/../pic.png", "doc-png", "image/png"},            // no normalisation; the folder exists
         {"qf:///empty.js", "", "application/javascript"},
     };
