@@ -1,4 +1,5 @@
 #include "QuenfoldQL/MarkdownQLPreviewProvider.hpp"
+#include "QLNavigationDelegate.hpp"
 
 #include "Platform/Appearance.hpp"
 #include "Platform/Bundle.hpp"
@@ -9,7 +10,7 @@
 #include "Platform/SecurityScope.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldQL/Errors.hpp"
-#include "QuenfoldQL/QLSchemeHandler.hpp"
+#include "QLSchemeHandler.hpp"
 #include "PreviewPage.hpp"
 
 #include <chrono>

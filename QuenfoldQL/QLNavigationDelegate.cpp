@@ -1,4 +1,4 @@
-#include "QuenfoldQL/QLNavigationDelegate.hpp"
+#include "QLNavigationDelegate.hpp"
 
 #include "Platform/MainQueue.hpp"
 #include "QuenfoldQL/Errors.hpp"

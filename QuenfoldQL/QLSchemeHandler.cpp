@@ -1,4 +1,4 @@
-#include "QuenfoldQL/QLSchemeHandler.hpp"
+#include "QLSchemeHandler.hpp"
 
 #include "Platform/FileSystem.hpp"
 #include "Platform/MainQueue.hpp"

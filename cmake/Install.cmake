@@ -1,6 +1,8 @@
 include(CMakePackageConfigHelpers)
 
-install(DIRECTORY include/Platform include/QuenfoldKit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The WebKitGTK backend (Platform/Web) belongs to the preview program, which is not installed as a library.
+install(DIRECTORY include/Platform include/QuenfoldKit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  PATTERN "Web" EXCLUDE)
 install(TARGETS Platform QuenfoldKit EXPORT QuenfoldKitTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,4 +1,4 @@
-#include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Escape.hpp"
 
 #include "Platform/Text.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Markdown to HTML: the render operations, the page builders and their helpers.
+// Markdown to HTML: the render operations and their results.
 
 #include "Platform/URL.hpp"
 
@@ -26,15 +26,13 @@ struct HeadingInfo {
     std::int64_t lineNumber;
 };
 
-struct RenderResult;
-RenderResult renderMarkdown(std::string_view markdown, const std::optional<Platform::URL>& baseURL, bool inlineImages);
-
 /// The result of one render: body HTML (no page around it) and its headings in document order.
 struct RenderResult {
     std::string html;
     std::vector<HeadingInfo> headings;
 
 private:
+    // Only the library's render core makes one.
     RenderResult() = default;
     friend RenderResult renderMarkdown(std::string_view, const std::optional<Platform::URL>&, bool);
 };
@@ -46,9 +44,5 @@ RenderResult render(std::string_view markdown, const std::optional<Platform::URL
 /// As render, with local images inlined as "data:" addresses.
 RenderResult renderWithInlineImages(std::string_view markdown,
                                     const std::optional<Platform::URL>& baseURL = std::nullopt);
-
-/// "&", "<", ">", double quote and apostrophe become "&amp;", "&lt;", "&gt;", "&quot;" and
-/// "&#39;", in that order; nothing else changes.
-std::string escapeHTML(std::string_view text);
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -5,13 +5,14 @@
 #include "Platform/QuickLook.hpp"
 #include "Platform/URL.hpp"
 #include "Platform/WebView.hpp"
-#include "QuenfoldQL/QLNavigationDelegate.hpp"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace QuenfoldQL {
+
+class QLNavigationDelegate;
 
 /// Make it with std::make_shared: a request's main-queue work item keeps the controller alive.
 class MarkdownQLPreviewProvider final : public Platform::PreviewingController,
@@ -31,22 +32,26 @@ public:
     /// read; otherwise later, on the main thread.
     void preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) override;
 
-    /// The load step: puts `html` into the web view and sees the request through to its
-    /// completion (finish, failure, time-out or replacement). Main thread only.
-    void loadPreviewHTML(const std::string& html, const Platform::URL& baseURL, bool isDark, bool hasMermaid,
-                         CompletionHandler completionHandler);
-
     /// The resource folders for the "qf" handler: the first candidate holding "css/markdown.css",
     /// or all candidates in order when none does.
     static std::vector<Platform::URL> makeResourceSearchPaths();
 
     /// Empty until `viewDidLoad` has made it; never replaced afterwards.
     const std::shared_ptr<Platform::WebView>& webView() const noexcept { return webView_; }
-    /// The delegate of the latest page load; empty until the first load.
-    const std::shared_ptr<QLNavigationDelegate>& navigationDelegate() const noexcept { return navigationDelegate_; }
 
 private:
+    // The extension's own code and its tests reach the load step and the delegate through it.
+    friend struct MarkdownQLPreviewProviderInternals;
+
+    /// The load step: puts `html` into the web view and sees the request through to its
+    /// completion (finish, failure, time-out or replacement). Main thread only; called only by
+    /// the hand-over of `preparePreviewOfFileAtURL`.
+    void loadPreviewHTML(const std::string& html, const Platform::URL& baseURL, bool isDark, bool hasMermaid,
+                         CompletionHandler completionHandler);
+
     std::shared_ptr<Platform::WebView> webView_;
+    /// The delegate of the latest page load (holding that request's completion); empty until the
+    /// first load.
     std::shared_ptr<QLNavigationDelegate> navigationDelegate_;
 };
 

@@ -155,7 +155,7 @@ TEST(Locating, IllFormedInputDoesNotCrash) {
 } // namespace
 
 // The tolerant matcher against the regular expression it stands for.
-#include "../../QuenfoldKit/Annotations/TolerantSearch.hpp"
+#include "Annotations/TolerantSearch.hpp"
 
 #include <random>
 

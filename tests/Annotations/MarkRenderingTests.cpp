@@ -1,6 +1,6 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 
-#include "../../QuenfoldKit/Annotations/MarkMatching.hpp"
+#include "Annotations/MarkMatching.hpp"
 #include "Platform/Regex.hpp"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <chrono>
 
 using namespace QuenfoldQLTests;
+using Internals = QuenfoldQL::MarkdownQLPreviewProviderInternals;
 using namespace std::chrono_literals;
 using Platform::Error;
 
@@ -15,7 +16,7 @@ class PageLoad : public PreviewFixture {
 protected:
     void load(QuenfoldQL::MarkdownQLPreviewProvider& provider, Completions& done, bool isDark = false,
               bool hasMermaid = false) {
-        provider.loadPreviewHTML("<p>page</p>", Platform::URL::fileURL(root.string(), true), isDark, hasMermaid,
+        Internals::loadPreviewHTML(provider, "<p>page</p>", Platform::URL::fileURL(root.string(), true), isDark, hasMermaid,
                                  done.handler());
     }
     const Error webError{"WebKitNetworkError", 42, {{Platform::localizedDescriptionKey, "load failed"}}};
@@ -65,7 +66,7 @@ TEST_F(PageLoad, TheFirstOutcomeCompletesTheRequestAndEverythingLaterIsIgnored) 
             EXPECT_EQ(entry.level, Platform::LogLevel::error);
             EXPECT_TRUE(entry.arguments[0].isPrivate);
         }
-        EXPECT_TRUE(provider->navigationDelegate()->handled());
+        EXPECT_TRUE(Internals::navigationDelegate(*provider)->handled());
         EXPECT_EQ(queue->pendingCount(), 0u);
     }
 }
@@ -89,7 +90,7 @@ TEST_F(PageLoad, ANewerRequestCompletesAWaitingOneBeforeItsPageLoads) {
     Completions first, second;
     load(*provider, first);
     log.clear();
-    provider->loadPreviewHTML("<p>two</p>", Platform::URL::fileURL(root.string(), true), false, false,
+    Internals::loadPreviewHTML(*provider, "<p>two</p>", Platform::URL::fileURL(root.string(), true), false, false,
                               [&](std::optional<Error> e) { second.calls.push_back(e); });
     // Peek at the order: the first request was completed before the second page reached the view.
     EXPECT_EQ(first.calls.size(), 1u);
@@ -105,13 +106,13 @@ TEST_F(PageLoad, ANewerRequestCompletesAWaitingOneBeforeItsPageLoads) {
     EXPECT_EQ(logFormats(), std::vector<std::string>{timeoutLog});
 
     // The web view talks to the newest delegate only.
-    EXPECT_EQ(webView().navigationDelegate(), provider->navigationDelegate());
+    EXPECT_EQ(webView().navigationDelegate(), Internals::navigationDelegate(*provider));
 }
 
 TEST_F(PageLoad, ReplacementHappensBeforeTheNewPageReachesTheWebView) {
     auto provider = loadedProvider();
     std::size_t loadsSeen = 99;
-    provider->loadPreviewHTML("<p>one</p>", Platform::URL::fileURL(root.string(), true), false, false,
+    Internals::loadPreviewHTML(*provider, "<p>one</p>", Platform::URL::fileURL(root.string(), true), false, false,
                               [&](std::optional<Error>) { loadsSeen = webView().loads().size(); });
     Completions second;
     load(*provider, second);
@@ -143,7 +144,7 @@ TEST_F(PageLoad, WithoutAWebViewTheRequestFailsWithCodeTwoAndNothingIsScheduled)
     EXPECT_EQ(logFormats(), std::vector<std::string>{"webView is nil — viewDidLoad not called yet"});
     EXPECT_EQ(log.entries()[0].level, Platform::LogLevel::error);
     EXPECT_EQ(queue->pendingCount(), 0u);
-    EXPECT_FALSE(provider->navigationDelegate());
+    EXPECT_FALSE(Internals::navigationDelegate(*provider));
 }
 
 TEST_F(PageLoad, ThroughTheRequestARequestBeforeTheViewLoadedFailsWithCodeTwo) {
@@ -173,7 +174,7 @@ TEST_F(PageLoad, AReplacedDelegateLivesUntilItsTimeOutHasRun) {
     auto provider = loadedProvider();
     Completions first, second;
     load(*provider, first);
-    std::weak_ptr<QuenfoldQL::QLNavigationDelegate> old = provider->navigationDelegate();
+    std::weak_ptr<QuenfoldQL::QLNavigationDelegate> old = Internals::navigationDelegate(*provider);
     load(*provider, second);
     EXPECT_FALSE(old.expired());
     queue->advance(1s);

@@ -15,6 +15,9 @@
 #include "Platform/Testing/RecordingSecurityScopedAccess.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
+#include "PreviewProviderInternals.hpp"
+#include "QLNavigationDelegate.hpp"
+#include "QLSchemeHandler.hpp"
 
 #include <gtest/gtest.h>
 

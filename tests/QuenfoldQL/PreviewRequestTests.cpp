@@ -6,6 +6,7 @@
 #include <thread>
 
 using namespace QuenfoldQLTests;
+using Internals = QuenfoldQL::MarkdownQLPreviewProviderInternals;
 using Platform::Error;
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(PreviewRequest, ViewLoadMakesAPinnedWebViewWithTheQfHandlerAndAPrivateSto
         order.push_back(c.firstAttribute);
     }
     EXPECT_EQ(order, (std::vector<A>{A::top, A::bottom, A::leading, A::trailing}));
-    EXPECT_FALSE(provider->navigationDelegate());
+    EXPECT_FALSE(Internals::navigationDelegate(*provider));
 }
 
 TEST_F(PreviewRequest, AReadableFileIsLoadedAfterBothAccessesHaveEnded) {

@@ -1,7 +1,7 @@
 // The hand-written pass matchers against the regular expressions they stand in for.
 
-#include "../../QuenfoldKit/Rendering/PassMatchers.hpp"
-#include "../../QuenfoldKit/Rendering/RenderPasses.hpp"
+#include "Rendering/PassMatchers.hpp"
+#include "Rendering/RenderPasses.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Rendering/Escape.hpp"
 
 #include <gtest/gtest.h>
 

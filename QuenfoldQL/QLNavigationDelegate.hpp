@@ -1,6 +1,7 @@
 #pragma once
 // The navigation delegate of one page load: turns the first outcome of the load (finished,
 // failed, timed out, replaced by a newer load) into the single call of the request's completion.
+// Private to the extension: only the controller makes one and completes a request through it.
 
 #include "Platform/Error.hpp"
 #include "Platform/Log.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The "qf" resource handler of the preview's web view: a requested path is served from the file
 // with that absolute path when one exists, else from the first resource folder that holds it.
+// Private to the extension: the controller registers it on its web view's configuration.
 
 #include "Platform/URL.hpp"
 #include "Platform/URLSchemeTask.hpp"
