@@ -131,6 +131,44 @@ TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     EXPECT_GE(qfLoads, 6u) << "markdown.css, scroll.css, katex, mermaid, prism, quenfold.js";
 }
 
+TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
+    auto folder = scratchFolder("balloon");
+    std::ofstream(folder / "c.md") << "Text {>>a note<<} here.\n";
+    auto p = preview(folder / "c.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitUntilReady(web));
+    // Drawn in black in the comment's own font: a colour glyph keeps its own colours, while a
+    // character no font has comes out as a box in the fill colour.
+    auto counts = evaluate(web, R"((() => {
+        const mark = document.querySelector('#qf-content .critic-comment');
+        if (!mark) return JSON.stringify(null);
+        const style = getComputedStyle(mark);
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 96;
+        const g = canvas.getContext('2d');
+        const paintedInOtherColours = (text) => {
+            g.clearRect(0, 0, 96, 96);
+            g.font = '64px ' + style.fontFamily;
+            g.fillStyle = '#000';
+            g.textBaseline = 'top';
+            g.fillText(text, 8, 8);
+            const d = g.getImageData(0, 0, 96, 96).data;
+            let n = 0;
+            for (let i = 0; i < d.length; i += 4)
+                if (d[i + 3] > 0 && d[i] + d[i + 1] + d[i + 2] > 60) ++n;
+            return n;
+        };
+        return JSON.stringify({text: mark.textContent, balloon: paintedInOtherColours(mark.textContent),
+                               missing: paintedInOtherColours('\u{10FFFD}')});
+    })())");
+    ASSERT_TRUE(counts.is_string()) << counts.dump();
+    counts = nlohmann::json::parse(counts.get<std::string>());
+    ASSERT_TRUE(counts.is_object()) << "no comment mark on the page";
+    EXPECT_EQ(counts["text"], "\U0001F4AC");
+    EXPECT_EQ(counts["missing"], 0) << "the measure itself: a missing glyph is drawn in the fill colour";
+    EXPECT_GT(counts["balloon"], 100) << counts.dump();
+}
+
 TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
     auto folder = scratchFolder("newer");
     std::ofstream(folder / "one.md") << "# One\n";
