@@ -43,7 +43,7 @@ std::string repeat(const std::string& unit, std::size_t size) {
     return out;
 }
 
-// About 1 MB each.
+// About 1 MB each, unless said otherwise.
 std::map<std::string, std::string> adversarial() {
     std::map<std::string, std::string> texts;
     texts["unclosed-additions"] = repeat("{++ word ", 100'000 * 9);
@@ -57,6 +57,10 @@ std::map<std::string, std::string> adversarial() {
     texts["fence-lines"] = repeat("```\ntext line\n", 50'000 * 2).substr(0, 50'000 * 2 * 14);
     texts["front-matter-blanks"] = "---" + std::string(1'000'000, '\n') + "text\n"; // no closer
     texts["nested-quotes"] = repeat("> ", 30'000) + "deep\n" + repeat("text\n", 140'000);
+    // About 160 KB: 40,000 code spans, once with a placeholder that the document spells itself,
+    // which makes the restore go index by index.
+    texts["code-spans"] = repeat("`c` ", 40'000 * 4);
+    texts["code-spans-spelled"] = std::string("\0CODEBLOCK_0\0\n", 14) + texts["code-spans"];
     return texts;
 }
 

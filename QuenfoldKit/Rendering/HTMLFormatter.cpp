@@ -1,7 +1,10 @@
 #include "HTMLFormatter.hpp"
 
+#include "CharacterPrefix.hpp"
 #include "InlineImages.hpp"
 #include "Platform/Text.hpp"
+
+#include <unicode/utf8.h>
 
 #include <charconv>
 
@@ -20,7 +23,32 @@ void appendNumber(std::string& out, std::int64_t v) {
     out.append(buf, end);
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// The folder's path may hold any bytes. Those that are not UTF-8 are written as "%XX", which the
+// "qf" handlers decode back to the same byte, so the page stays UTF-8 and the address names the
+// same file.
+std::string percentEncodeIllFormed(std::string_view text) {
+    if (Platform::Text::isValidUTF8(text)) return std::string(text);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < n;) {
+        const int64_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c >= 0) {
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+            continue;
+        }
+        for (int64_t j = start; j < i; ++j) {
+            out += '%';
+            out += hex[p[j] >> 4];
+            out += hex[p[j] & 15];
+        }
+    }
+    return out;
+}
 
 // A body cell whose own source text, blanks aside, is a lone "^" marks a row span and is
 // written empty. Its parsed content is then one text node "^" spanning a single source column;
@@ -46,11 +74,28 @@ void CustomHTMLFormatter::appendLine(Node n) {
 void CustomHTMLFormatter::appendEscaped(std::string_view text) { Platform::Text::appendEscapedHTML(result, text); }
 
 std::string CustomHTMLFormatter::resolveLinkURL(std::string_view address) const {
-    if (address.empty()) return std::string(address);
-    for (std::string_view prefix : {"http://", "https://", "qf://", "data:", "/", "#", "mailto:"})
-        if (startsWith(address, prefix)) return std::string(address);
-    if (!baseURL) return std::string(address);
-    return "qf:///" + baseURL->appendingPathComponent(address).path();
+    std::string out;
+    appendResolvedAddress(out, address);
+    return out;
+}
+
+void CustomHTMLFormatter::appendResolvedAddress(std::string& out, std::string_view address) const {
+    // Escaping changes none of the prefixes' characters and only turns characters into ones that
+    // begin with "&", so testing the address before escaping decides as testing it after.
+    const bool keep = [&] {
+        if (address.empty() || !baseURL) return true;
+        for (std::string_view prefix : {"http://", "https://", "qf://", "data:", "/", "#", "mailto:"})
+            if (beginsWithCharacters(address, prefix)) return true;
+        return false;
+    }();
+    if (keep) {
+        Platform::Text::appendEscapedHTML(out, address);
+        return;
+    }
+    // The whole joined address is escaped once, folder included: a folder name must not be able
+    // to end the attribute.
+    const std::string joined = "qf:///" + baseURL->appendingPathComponent(address).path();
+    Platform::Text::appendEscapedHTML(out, percentEncodeIllFormed(joined));
 }
 
 // ---- blocks ---------------------------------------------------------------------------------
@@ -234,7 +279,7 @@ void CustomHTMLFormatter::departStrikethrough(Node) { result.append("</del>"); }
 
 Markdown::Visit CustomHTMLFormatter::visitLink(Node n) {
     result.append("<a href=\"");
-    result.append(resolveLinkURL(Platform::Text::escapeHTML(n.destination().value_or(""))));
+    appendResolvedAddress(result, n.destination().value_or(""));
     result += '"';
     if (auto title = n.title()) {
         result.append(" title=\"");
@@ -252,7 +297,7 @@ Markdown::Visit CustomHTMLFormatter::visitImage(Node n) {
     if (inlineImages)
         appendEscaped(inlineImageData(source, baseURL));
     else
-        result.append(resolveLinkURL(Platform::Text::escapeHTML(source)));
+        appendResolvedAddress(result, source);
     result.append("\" alt=\"");
     appendEscaped(n.plainText());
     result += '"';

@@ -20,8 +20,10 @@ public:
     /// Writes the whole document.
     void format(Markdown::Node document);
 
-    /// The resource-address rule for link destinations (and image sources without inlining),
-    /// applied to an already escaped address.
+    /// The resource-address rule for link destinations (and image sources without inlining):
+    /// the address as the tree gives it in, the escaped attribute value out. An address kept as
+    /// it is comes out escaped once; one joined to the folder is escaped once as a whole, after
+    /// the join.
     std::string resolveLinkURL(std::string_view address) const;
 
     std::string result;
@@ -74,6 +76,7 @@ protected:
 private:
     void appendLine(Node n); // data-line="N"
     void appendEscaped(std::string_view text);
+    void appendResolvedAddress(std::string& out, std::string_view address) const;
 
     // The table being written: its column alignments and the next cell's index in its row.
     std::vector<Markdown::ColumnAlignment> alignments_;

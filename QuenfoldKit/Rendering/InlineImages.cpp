@@ -1,5 +1,7 @@
 #include "InlineImages.hpp"
 
+#include "CharacterPrefix.hpp"
+
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldKit/ImageTypes.hpp"
 
@@ -36,11 +38,11 @@ std::string inlineImageData(std::string_view source, const std::optional<Platfor
     // Remote, already embedded, page-internal and mail addresses are never looked up. Unlike the
     // resource-address rule, "qf://" and "/" are not in this list: "/" names an absolute file.
     for (std::string_view prefix : {"http://", "https://", "data:", "#", "mailto:"})
-        if (source.starts_with(prefix)) return std::string(source);
+        if (beginsWithCharacters(source, prefix)) return std::string(source);
 
     // The source is a path as written: percent escapes in it stay literal characters.
     std::optional<Platform::URL> file;
-    if (source.front() == '/')
+    if (beginsWithCharacters(source, "/"))
         file = Platform::URL::fileURL(source);
     else if (baseURL)
         file = baseURL->appendingPathComponent(source);

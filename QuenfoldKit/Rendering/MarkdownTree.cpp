@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <cstring>
+#include <mutex>
 
 // The extension node types are exported by libcmark-gfm-extensions but not declared in its
 // headers.
@@ -151,8 +152,24 @@ std::string Node::plainText() const {
     return out;
 }
 
+namespace {
+// cmark-gfm keeps process-wide state: the extension registry, filled through an unguarded flag,
+// and the inline parser's special-character table, which every parse switches the extensions'
+// characters on and off in. So the extensions are registered once, and one parse runs at a time.
+// The finished tree is the caller's own: walking and freeing it touch no shared state.
+std::mutex& parseMutex() {
+    static std::mutex m;
+    return m;
+}
+void registerExtensionsOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+} // namespace
+
 Document::Document(std::string_view markdown) {
-    cmark_gfm_core_extensions_ensure_registered();
+    registerExtensionsOnce();
+    const std::lock_guard<std::mutex> lock(parseMutex());
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
     for (const char* name : {"table", "strikethrough", "tasklist"})
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))

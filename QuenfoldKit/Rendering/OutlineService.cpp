@@ -2,6 +2,8 @@
 
 #include <QuenfoldKit/OutlineService.hpp>
 
+#include "CharacterPrefix.hpp"
+
 #include <Platform/Text.hpp>
 
 #include <unicode/uchar.h>
@@ -70,8 +72,12 @@ std::optional<OutlineItem> parseATXHeading(std::string_view line, std::int64_t l
     std::size_t level = 0;
     while (level < line.size() && line[level] == '#') ++level;
     if (level == 0 || level > 6) return std::nullopt;
+    // Signs and the blank after them count as characters: when the last sign is the start of a
+    // longer character (a keycap "#\uFE0F\u20E3"), a sign, not a blank, comes next; a blank that
+    // carries a combining mark is no blank.
+    if (!beginsWithCharacters(line, line.substr(0, level))) return std::nullopt;
     std::string_view rest = line.substr(level);
-    if (rest.empty() || (rest.front() != ' ' && rest.front() != '\t')) return std::nullopt;
+    if (!beginsWithCharacters(rest, " ") && !beginsWithCharacters(rest, "\t")) return std::nullopt;
     rest = trim(rest.substr(1));
     if (std::size_t cut = closingSequenceStart(rest); cut != std::string_view::npos) rest = rest.substr(0, cut);
     rest = trim(rest);
@@ -117,15 +123,15 @@ std::vector<OutlineItem> OutlineService::parse(std::string_view markdown) {
         const std::string_view t = current;
 
         if (!t.empty()) {
-            if (t.starts_with("```")) {
+            if (beginsWithCharacters(t, "```")) {
                 inFence = !inFence;
             } else if (!inFence) {
                 if (auto item = parseATXHeading(t, index)) {
                     items.push_back(std::move(*item));
                 } else if (hasNext) {
-                    if (following.starts_with("===")) {
+                    if (beginsWithCharacters(following, "===")) {
                         items.emplace_back(Platform::UUID(), 1, std::string(t), index);
-                    } else if (following.starts_with("---") && !t.starts_with("#")) {
+                    } else if (beginsWithCharacters(following, "---") && !beginsWithCharacters(t, "#")) {
                         items.emplace_back(Platform::UUID(), 2, std::string(t), index);
                     }
                 }

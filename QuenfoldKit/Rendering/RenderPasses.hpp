@@ -28,7 +28,8 @@ bool convertSubscripts(std::string_view text, std::string& out);
 /// Puts the shielded code back: for each index from 0 up, every block placeholder and then every
 /// inline placeholder of that index becomes its entry. Unless `exhaustive`, this is done in one
 /// forward sweep, which gives the same text whenever the document itself did not spell out a
-/// placeholder (see spellsPlaceholders); `exhaustive` replaces index by index.
+/// placeholder (see spellsPlaceholders); `exhaustive` gives what replacing index by index
+/// gives, in time linear in the text, the entries and the result.
 bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive, std::string& out);
 /// True when the text holds U+0000 followed by "CODEBLOCK_" or "CODEINLINE_".
 bool spellsPlaceholders(std::string_view text);

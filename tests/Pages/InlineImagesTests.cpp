@@ -49,6 +49,7 @@ protected:
         write("my%20pic.png", "literal-percent");
         write("my pic.png", "with-blank");
         write("caf\u00e9 \u56fe.png", "non-ascii");
+        write("#\uFE0F\u20E3.png", "keycap");
         base = URL::fileURL(dir.string(), true);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -93,6 +94,7 @@ TEST_F(InlineImages, ReadableFilesBecomeDataAddressesWithOneInfoEntry) {
         {"my pic.png", true, "image/png", "with-blank"},
         {"caf\u00e9 \u56fe.png", true, "image/png", "non-ascii"},
         {"sub/../pic.png", true, "image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+        {"#\uFE0F\u20E3.png", true, "image/png", "keycap"}, // a keycap is no "#"
     };
     for (const auto& c : cases) {
         LogCapture capture;

@@ -1,4 +1,5 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Platform/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,62 @@ TEST(HTMLWriter, InlinedImageAddressIsEscaped) {
     // An image that cannot be read keeps its source, escaped.
     EXPECT_EQ(MD::renderWithInlineImages("![x](<no\"such.png>)", notes).html,
               "<p data-line=\"1\"><img src=\"no&quot;such.png\" alt=\"x\" /></p>\n");
+}
+
+TEST(HTMLWriter, FolderNamesCannotEndTheAttribute) {
+    // The joined address is escaped as a whole, once: the folder's quote, "<", "&" and
+    // apostrophe as much as the link's own "&".
+    struct Case {
+        std::string folder, escaped;
+    };
+    const std::vector<Case> folders = {
+        {"/tmp/j\" onfocus=\"alert(1)\" x=\"", "/tmp/j&quot; onfocus=&quot;alert(1)&quot; x=&quot;"},
+        {"/tmp/a<img src=x onerror=alert(1)>", "/tmp/a&lt;img src=x onerror=alert(1)&gt;"},
+        {"/tmp/AT&T", "/tmp/AT&amp;T"},
+        {"/tmp/it's' onmouseover='x", "/tmp/it&#39;s&#39; onmouseover=&#39;x"},
+    };
+    for (const auto& f : folders) {
+        const auto base = Platform::URL::fileURL(f.folder, true);
+        const std::string joined = "qf:///" + f.escaped;
+        EXPECT_EQ(html("[x](other.md)", base), "<p data-line=\"1\"><a href=\"" + joined + "/other.md\">x</a></p>\n");
+        EXPECT_EQ(html("[x](<a&b.md> \"T\")", base),
+                  "<p data-line=\"1\"><a href=\"" + joined + "/a&amp;b.md\" title=\"T\">x</a></p>\n");
+        EXPECT_EQ(html("![x](pic.png)", base), "<p data-line=\"1\"><img src=\"" + joined + "/pic.png\" alt=\"x\" /></p>\n");
+        // Inlining never joins: a source it cannot read stays as written, escaped.
+        EXPECT_EQ(MD::renderWithInlineImages("![x](<no\"such.png>)", base).html,
+                  "<p data-line=\"1\"><img src=\"no&quot;such.png\" alt=\"x\" /></p>\n");
+        // Addresses that are not joined are escaped once, as before.
+        EXPECT_EQ(html("[x](#a&b)", base), "<p data-line=\"1\"><a href=\"#a&amp;b\">x</a></p>\n");
+    }
+}
+
+TEST(HTMLWriter, FolderBytesThatAreNotUTF8ArePercentEncoded) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/tmp/ff\xFFonly", "qf:////tmp/ff%FFonly/other.md"},
+        {"/tmp/lat\xE9in1", "qf:////tmp/lat%E9in1/other.md"},
+        {"/tmp/cut\xC3", "qf:////tmp/cut%C3/other.md"},
+        {"/tmp/two\xE2\x82", "qf:////tmp/two%E2%82/other.md"},
+        {"/tmp/caf\xC3\xA9", "qf:////tmp/caf\xC3\xA9/other.md"}, // well-formed names stay as they are
+    };
+    for (const auto& [folder, address] : cases) {
+        const auto base = Platform::URL::fileURL(folder, true);
+        const std::string out = html("[x](other.md) ![y](other.md)", base);
+        EXPECT_TRUE(Platform::Text::isValidUTF8(out)) << out;
+        EXPECT_EQ(out, "<p data-line=\"1\"><a href=\"" + address + "\">x</a> <img src=\"" + address + "\" alt=\"y\" /></p>\n");
+    }
+}
+
+TEST(HTMLWriter, AddressPrefixesAreWholeCharacters) {
+    // A prefix counts only when it ends where a character ends: the keycap "#\uFE0F\u20E3" is no
+    // "#", a "/" with a combining mark no "/".
+    const std::string keycap = "#\xEF\xB8\x8F\xE2\x83\xA3";
+    EXPECT_EQ(html("[k](" + keycap + "-top)", notes),
+              "<p data-line=\"1\"><a href=\"qf:////Users/me/notes/" + keycap + "-top\">k</a></p>\n");
+    EXPECT_EQ(html("[k](" + keycap + "-top)"), "<p data-line=\"1\"><a href=\"" + keycap + "-top\">k</a></p>\n");
+    EXPECT_EQ(html("[k](#\xC3\xA9)", notes), "<p data-line=\"1\"><a href=\"#\xC3\xA9\">k</a></p>\n");
+    EXPECT_EQ(html("![k](http://\xCC\x81x)", notes),
+              "<p data-line=\"1\"><img src=\"qf:////Users/me/notes/http://\xCC\x81x\" alt=\"k\" /></p>\n");
+    EXPECT_EQ(html("[k](https://x.org/\xC3\xA9)", notes), "<p data-line=\"1\"><a href=\"https://x.org/\xC3\xA9\">k</a></p>\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/MarkdownURLSchemeHandler.hpp"
 
 #include "Platform/Bundle.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Testing/FakeWebView.hpp"
 #include "Platform/Testing/RecordingURLSchemeTask.hpp"
 
@@ -187,6 +189,21 @@ TEST_F(SchemeHandlerTest, NoDocumentFolderAndAnEmptyFolderListSearchOnlyWhatIsGi
 
     MarkdownURLSchemeHandler nothing(std::nullopt, Folders{std::vector<URL>{}});
     expectNotFound(*ask(nothing, "qf:///pic.png"), "nothing");
+}
+
+TEST_F(SchemeHandlerTest, ServesTheWritersAddressesInFoldersThatAreNotUTF8) {
+    // The writer percent-encodes the bytes of such a folder; the handler decodes them back.
+    MarkdownURLSchemeHandler nothing(std::nullopt, Folders{std::vector<URL>{}});
+    for (const char* name : {"ff\xFFonly", "lat\xE9in1", "cut\xC3"}) {
+        write(root / name / "pic.png", name);
+        const std::string html =
+            QuenfoldKit::MarkdownHTMLService::render("![x](pic.png)", folderURL(root / name)).html;
+        const std::size_t begin = html.find("src=\"") + 5;
+        const std::string address = html.substr(begin, html.find('"', begin) - begin);
+        ASSERT_TRUE(Platform::Text::isValidUTF8(address)) << address;
+        ASSERT_EQ(address, "qf:///" + Platform::percentEncodePath((root / name).string()) + "/pic.png");
+        expectServed(*ask(nothing, address), name, "image/png", address);
+    }
 }
 
 TEST_F(SchemeHandlerTest, AbsentFolderListUsesTheBundleDefaultsInOrderLookedUpPerRequest) {

@@ -134,6 +134,23 @@ TEST(Outline, BacktickFencesHideHeadings) {
     EXPECT_EQ(outline("```\n```\n---"), std::vector<Heading>{});
 }
 
+TEST(Outline, PrefixesAreWholeCharacters) {
+    // "#", "```", "===" and "---" count only when they end where a character ends: the keycap
+    // "#\uFE0F\u20E3" is no number sign, a blank or "=" with a combining mark is no blank or "=".
+    const std::string keycap = "#\xEF\xB8\x8F\xE2\x83\xA3";
+    const std::string acute = "\xCC\x81";
+    EXPECT_EQ(outline(keycap + " Keycap\n---"), (std::vector<Heading>{{2, keycap + " Keycap", 0}}));
+    EXPECT_EQ(outline(keycap + " Keycap"), std::vector<Heading>{});
+    EXPECT_EQ(outline("#" + keycap + " Keycap"), std::vector<Heading>{});
+    EXPECT_EQ(outline("# " + acute + "x"), std::vector<Heading>{});
+    EXPECT_EQ(outline("# x" + acute), (std::vector<Heading>{{1, "x" + acute, 0}}));
+    EXPECT_EQ(outline("#\xC3\xA9\n---"), std::vector<Heading>{}); // "#" then a letter of its own
+    EXPECT_EQ(outline("```" + acute + "\n# Shown"), (std::vector<Heading>{{1, "Shown", 1}}));
+    EXPECT_EQ(outline("Title\n===" + acute), std::vector<Heading>{});
+    EXPECT_EQ(outline("Title\n---" + acute), std::vector<Heading>{});
+    EXPECT_EQ(outline("Title\n===\xC3\xA9"), (std::vector<Heading>{{1, "Title", 0}}));
+}
+
 TEST(Outline, LineNumbersAndLineEndings) {
     EXPECT_TRUE(OutlineService::parse("").empty());
     EXPECT_TRUE(OutlineService::parse("\n\n\n").empty());

@@ -2,12 +2,14 @@
 
 #include "Rendering/PassMatchers.hpp"
 #include "Rendering/RenderPasses.hpp"
+#include "Platform/Text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
+namespace MD = QuenfoldKit::MarkdownHTMLService;
 namespace MX = QuenfoldKit::MarkdownHTMLService::Matchers;
 namespace P = QuenfoldKit::MarkdownHTMLService::Patterns;
 using Platform::Regex;
@@ -99,6 +101,53 @@ TEST(PassMatchers, AgreeOnNamedCases) {
             if (std::string_view(name) == s.name) {
                 EXPECT_EQ(ranges(s.fast(text)), ranges(regex->matches(text))) << text;
             }
+    }
+}
+
+// Code restoring as its rule reads, index by index, as the reference for the restore that texts
+// spelling placeholders themselves take.
+std::string restoredIndexByIndex(std::string s, const std::vector<std::string>& blocks) {
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        s = Platform::Text::replaceAll(s, std::string(1, '\0') + "CODEBLOCK_" + std::to_string(n) + '\0', blocks[n]);
+        s = Platform::Text::replaceAll(s, std::string(1, '\0') + "CODEINLINE_" + std::to_string(n) + '\0', blocks[n]);
+    }
+    return s;
+}
+
+std::string restored(std::string_view text, const std::vector<std::string>& blocks) {
+    std::string out;
+    if (!MD::restoreCode(text, blocks, true, out)) return std::string(text);
+    return out;
+}
+
+TEST(CodeRestore, IndexByIndexOnTextsThatSpellPlaceholders) {
+    const std::string z(1, '\0');
+    // Named cases: adjacent placeholders share a delimiter, so only every other one of a run is
+    // replaced; an entry may spell a later placeholder, or its own; a placeholder may form
+    // across an entry's edge; leading zeros and indices past the list are no placeholders.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {z + "CODEINLINE_0" + z + "CODEINLINE_0" + z + "CODEINLINE_0" + z, {"`a`"}},
+        {"x" + z + "CODEBLOCK_0" + z + "y", {"`" + z + "CODEINLINE_1" + z + "`", "`b`"}},
+        {z + "CODEBLOCK_1" + z + " " + z + "CODEBLOCK_0" + z, {"`" + z + "CODEBLOCK_0" + z + "`", "`q`"}},
+        {z + "CODEINLINE_0" + z + "LINE_1" + z, {z + "CODEIN", "`b`"}},
+        {z + "CODEBLOCK_0" + z + "CODEINLINE_0" + z, {"`" + z + "`"}},
+        {z + "CODEBLOCK_01" + z + z + "CODEBLOCK_7" + z + z + "CODEBLOCK_" + z, {"`a`", "`b`"}},
+        {z + "CODEINLINE_0", {"`a`"}},
+    };
+    for (const auto& [text, blocks] : cases) EXPECT_EQ(restored(text, blocks), restoredIndexByIndex(text, blocks));
+
+    std::mt19937 rng(99);
+    const std::vector<std::string> atoms = {z, z, z, "CODEBLOCK_", "CODEINLINE_", "CODE", "BLOCK_", "0", "1", "2", "x", "`"};
+    auto randomText = [&](std::size_t maxAtoms) {
+        std::string t;
+        for (std::size_t i = rng() % maxAtoms; i > 0; --i) t += atoms[rng() % atoms.size()];
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> blocks(1 + rng() % 3);
+        for (auto& b : blocks) b = "`" + randomText(6);
+        std::string text = randomText(24);
+        ASSERT_EQ(restored(text, blocks), restoredIndexByIndex(text, blocks)) << round;
     }
 }
 

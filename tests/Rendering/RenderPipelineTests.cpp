@@ -130,6 +130,15 @@ TEST(RenderPipeline, PlaceholdersSpelledOutByTheDocument) {
     // The document's own U+0000 texts that look like placeholders are restored index by index.
     const std::string text = "`a` \0CODEINLINE_0\0"s;
     EXPECT_EQ(html(text), "<p data-line=\"1\"><code>a</code> <code>a</code></p>\n");
+    // One spelled block placeholder among many spans: the spans' entries come back as they
+    // would without it, and the spelled one takes the last span's entry.
+    std::string spans = "\0CODEBLOCK_0\0"s;
+    std::string expected = "<p data-line=\"1\"><code>s4</code>";
+    for (int i = 0; i < 5; ++i) {
+        spans += " `s" + std::to_string(i) + "`";
+        expected += " <code>s" + std::to_string(i) + "</code>";
+    }
+    EXPECT_EQ(html(spans), expected + "</p>\n");
 }
 
 } // namespace
