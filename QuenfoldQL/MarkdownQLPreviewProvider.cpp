@@ -8,6 +8,7 @@
 #include "Platform/MainQueue.hpp"
 #include "Platform/Preferences.hpp"
 #include "Platform/SecurityScope.hpp"
+#include "Platform/Text.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldQL/Errors.hpp"
 #include "QLSchemeHandler.hpp"
@@ -50,6 +51,17 @@ std::string_view prefixOfCharacters(std::string_view text, std::int64_t limit) {
     std::size_t end = 0;
     for (std::int64_t i = 0; i < limit && end < text.size(); ++i) end = characters.next(end);
     return text.substr(0, end);
+}
+
+/// The address the page's relative references resolve against: the document's folder.
+/// WebKitGTK drops, without any report, the load of a page whose file base has a path that is not
+/// UTF-8 (Linux names are bytes), which would leave a blank page completed by the time-out. Such a
+/// folder is given as the same absolute path through "qf", whose handler serves absolute paths and
+/// decodes the escapes back to the folder's own bytes.
+Platform::URL pageBaseURL(const Platform::URL& folder) {
+    if (!folder.isFileURL() || Platform::Text::isValidUTF8(folder.path())) return folder;
+    auto throughScheme = Platform::URL::parse("qf:///" + std::string(folder.encodedPath()));
+    return throughScheme ? *throughScheme : folder;
 }
 
 } // namespace
@@ -159,7 +171,7 @@ void MarkdownQLPreviewProvider::loadPreviewHTML(const std::string& html, const P
     webView_->setNavigationDelegate(delegate);
 
     if (isDark) webView_->setUnderPageBackgroundColor(darkUnderPageColor);
-    webView_->loadHTMLString(html, baseURL);
+    webView_->loadHTMLString(html, pageBaseURL(baseURL));
 
     // Never cancelled: it owns the delegate, and does nothing once the request has completed.
     Platform::mainQueue().asyncAfter(hasMermaid ? mermaidPageTimeout : pageTimeout, [delegate] {

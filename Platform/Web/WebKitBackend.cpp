@@ -2,14 +2,19 @@
 
 #include "Platform/Appearance.hpp"
 #include "Platform/Fatal.hpp"
+#include "Platform/Text.hpp"
 
 #include <cairo.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
+#include <vector>
 
 namespace Platform::Web {
 
@@ -40,9 +45,69 @@ GError* toGError(const Error& error) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Scheme tasks
+// The fence around a page: what it may load and where it may go
+
+// Schemes that never reach the network; every other one is refused, for the page's own loads and
+// for navigations alike. The schemes of the view's own handlers are allowed as well.
+constexpr std::string_view localSchemes[] = {"file", "data", "blob", "about"};
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return g_ascii_tolower(x) == g_ascii_tolower(y);
+           });
+}
+
+bool isAllowedScheme(std::string_view scheme, const WebViewConfiguration& configuration) {
+    for (std::string_view local : localSchemes)
+        if (equalIgnoringASCIICase(scheme, local)) return true;
+    for (const auto& entry : configuration.urlSchemeHandlers())
+        if (equalIgnoringASCIICase(scheme, entry.first)) return true;
+    return false;
+}
+
+bool isAllowedURI(const char* uri, const WebViewConfiguration& configuration) {
+    if (!uri) return false;
+    const char* scheme = g_uri_peek_scheme(uri); // lower-cased, interned; null for no scheme
+    return scheme && isAllowedScheme(scheme, configuration);
+}
+
+/// Content-blocker rules that block every load, then let the allowed schemes through again.
+std::string fenceRules(const std::vector<std::string>& handlerSchemes) {
+    std::string rules = R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}})";
+    auto allow = [&](std::string_view scheme) {
+        std::string pattern = "^";
+        for (char c : scheme) {
+            if (!g_ascii_isalnum(c)) pattern += "\\\\"; // a JSON-escaped backslash: "+", "." and "-" match themselves
+            pattern += c;
+        }
+        rules += R"(,{"trigger":{"url-filter":")" + pattern + R"(:"},"action":{"type":"ignore-previous-rules"}})";
+    };
+    for (std::string_view scheme : localSchemes) allow(scheme);
+    for (const auto& scheme : handlerSchemes) allow(scheme);
+    return rules + "]";
+}
 
 class WebKitWebViewImpl;
+
+/// The compiled rules for one set of handler schemes. Compiling is asynchronous, so the views
+/// that ask before it is done wait; each view loads nothing until its rules are in place.
+struct FenceFilter {
+    WebKitUserContentFilter* filter = nullptr; // kept for the life of the process
+    std::optional<Error> error;
+    std::vector<WebKitWebViewImpl*> waiting;
+    bool done() const noexcept { return filter || error; }
+};
+
+std::map<std::string, FenceFilter>& fenceFilters() {
+    static std::map<std::string, FenceFilter> filters; // main thread only
+    return filters;
+}
+
+void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes);
+
+// ---------------------------------------------------------------------------------------------
+// Scheme tasks
+
 constexpr const char* implKey = "qf-platform-web-view";
 
 /// One request to a registered scheme. WebKit wants the whole answer at once, so the response
@@ -130,7 +195,11 @@ public:
             webkit_web_context_register_uri_scheme(context_, scheme, &WebKitWebViewImpl::onSchemeRequest,
                                                    g_strdup(scheme), g_free);
         }
-        widget_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
+        fenceNetwork();
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        widget_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr)));
+        g_object_unref(content);
         WebKitSettings* settings = webkit_web_view_get_settings(widget_);
         // Software rendering works on every display, Xvfb and offscreen windows included.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -138,11 +207,15 @@ public:
         g_signal_connect(widget_, "load-changed", G_CALLBACK(&WebKitWebViewImpl::onLoadChanged), this);
         g_signal_connect(widget_, "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
         g_signal_connect(widget_, "resource-load-started", G_CALLBACK(&WebKitWebViewImpl::onResourceLoadStarted), this);
+        g_signal_connect(widget_, "decide-policy", G_CALLBACK(&WebKitWebViewImpl::onDecidePolicy), this);
+        installFenceFilter();
         if (frame.width > 0 && frame.height > 0)
             gtk_widget_set_size_request(GTK_WIDGET(widget_), static_cast<int>(frame.width), static_cast<int>(frame.height));
     }
 
     ~WebKitWebViewImpl() override {
+        if (!fenced_) std::erase(fenceFilters()[fenceIdentifier_].waiting, this);
+        for (guint source : refusals_) g_source_remove(source);
         g_signal_handlers_disconnect_by_data(widget_, this);
         g_object_set_data(G_OBJECT(widget_), implKey, nullptr);
         gtk_widget_destroy(GTK_WIDGET(widget_));
@@ -160,8 +233,39 @@ public:
 
     void loadHTMLString(std::string_view html, const std::optional<URL>& baseURL) override {
         ++requestedLoads_;
-        const std::string text(html); // load_html wants a terminated text
-        webkit_web_view_load_html(widget_, text.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+        if (fenceError_) {
+            refuseLoad(*fenceError_); // without its fence a page is not shown at all
+            return;
+        }
+        if (baseURL && baseURL->isFileURL() && !Text::isValidUTF8(baseURL->path())) {
+            // WebKitGTK drops such a load without any report, which would leave the page blank
+            // and the navigation delegate waiting; a failure is said instead.
+            refuseLoad(Error{"Platform.Web", 8,
+                             {{localizedDescriptionKey, "The page's base folder is not a UTF-8 path"},
+                              {"NSErrorFailingURLStringKey", baseURL->absoluteString()}}});
+            return;
+        }
+        if (!fenced_) {
+            // Only the newest of the loads asked for before the fence stood is started, as WebKit
+            // does with several loads asked for together.
+            pendingLoad_ = PendingLoad{std::string(html), baseURL};
+            return;
+        }
+        startLoad(std::string(html), baseURL);
+    }
+
+    /// The rules of this view's fence are compiled (or failed to compile).
+    void fenceDone(const FenceFilter& fence) {
+        if (fence.filter) {
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(widget_), fence.filter);
+            fenced_ = true;
+        } else {
+            fenceError_ = fence.error;
+        }
+        if (auto load = std::exchange(pendingLoad_, std::nullopt)) {
+            --requestedLoads_; // asked for once, counted once
+            loadHTMLString(load->html, load->baseURL);
+        }
     }
 
     void evaluateJavaScript(std::string_view script, JavaScriptCompletion completion) override {
@@ -179,6 +283,77 @@ public:
     void setResourceObserver(std::function<void(const ResourceLoad&)> observer) { resourceObserver_ = std::move(observer); }
 
 private:
+    struct PendingLoad {
+        std::string html;
+        std::optional<URL> baseURL;
+    };
+
+    struct Refusal {
+        WebKitWebViewImpl* self;
+        Error error;
+        unsigned long long load;
+    };
+
+    /// Reports the provisional failure of the load just asked for from the main loop, as WebKit
+    /// reports its own, unless a newer load has been asked for by then.
+    void refuseLoad(Error error) {
+        pendingLoad_.reset();
+        auto* refusal = new Refusal{this, std::move(error), requestedLoads_};
+        refusals_.push_back(g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* refusal = static_cast<Refusal*>(data);
+                WebKitWebViewImpl* self = refusal->self;
+                std::erase(self->refusals_, g_source_get_id(g_main_current_source()));
+                if (refusal->load == self->requestedLoads_) self->notifyDidFailProvisional(refusal->error);
+                return G_SOURCE_REMOVE;
+            },
+            refusal, [](gpointer data) { delete static_cast<Refusal*>(data); }));
+    }
+
+    void startLoad(const std::string& html, const std::optional<URL>& baseURL) {
+        webkit_web_view_load_html(widget_, html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+    }
+
+    /// A second fence behind the content rules: the view's network session sends everything
+    /// through a proxy that cannot be reached (nothing ever listens on port 0).
+    void fenceNetwork() {
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
+        const char* const noExceptions[] = {nullptr};
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", noExceptions);
+        webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+
+    void installFenceFilter() {
+        std::vector<std::string> schemes;
+        for (const auto& entry : configuration().urlSchemeHandlers()) schemes.push_back(entry.first);
+        fenceIdentifier_ = "quenfold-page-fence";
+        for (const auto& scheme : schemes) fenceIdentifier_ += "-" + scheme;
+        auto [it, fresh] = fenceFilters().try_emplace(fenceIdentifier_);
+        if (it->second.done()) {
+            fenceDone(it->second);
+            return;
+        }
+        it->second.waiting.push_back(this);
+        if (fresh) compileFence(fenceIdentifier_, schemes);
+    }
+
+    // Navigations of the view and of its frames, and new windows, to a scheme outside the fence
+    // are refused before anything starts, so no load of the page fails because of them.
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        auto* self = static_cast<WebKitWebViewImpl*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        if (request && isAllowedURI(webkit_uri_request_get_uri(request), self->configuration())) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
     template <class Completion>
     struct PendingCall {
         Completion completion;
@@ -320,7 +495,59 @@ private:
     std::function<void(const ResourceLoad&)> resourceObserver_;
     unsigned long long requestedLoads_ = 0, startedLoads_ = 0;
     bool committed_ = false, failed_ = false;
+    std::string fenceIdentifier_;
+    bool fenced_ = false;
+    std::optional<Error> fenceError_;
+    std::optional<PendingLoad> pendingLoad_;
+    std::vector<guint> refusals_;
 };
+
+void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes) {
+    // The store wants a folder; the compiled rules stay mapped (and open) once loaded, so the
+    // folder is removed as soon as they are.
+    gchar* folder = g_dir_make_tmp("quenfold-fence-XXXXXX", nullptr);
+    if (!folder) {
+        auto& fence = fenceFilters()[identifier];
+        fence.error = Error{"Platform.Web", 7, {{localizedDescriptionKey, "No folder for the page's content rules"}}};
+        for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
+        return;
+    }
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
+    const std::string rules = fenceRules(handlerSchemes);
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    struct Compilation {
+        std::string identifier;
+        gchar* folder;
+    };
+    webkit_user_content_filter_store_save(
+        store, identifier.c_str(), source, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
+            auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(object);
+            GError* gerror = nullptr;
+            auto& fence = fenceFilters()[compilation->identifier];
+            fence.filter = webkit_user_content_filter_store_save_finish(store, result, &gerror);
+            if (!fence.filter) {
+                fence.error = gerror ? toError(gerror) : Error{"Platform.Web", 7, {}};
+                if (gerror) g_error_free(gerror);
+            }
+            // Whatever the store wrote is no longer read from the folder.
+            if (GDir* dir = g_dir_open(compilation->folder, 0, nullptr)) {
+                while (const gchar* name = g_dir_read_name(dir)) {
+                    gchar* path = g_build_filename(compilation->folder, name, nullptr);
+                    g_remove(path);
+                    g_free(path);
+                }
+                g_dir_close(dir);
+            }
+            g_rmdir(compilation->folder);
+            g_free(compilation->folder);
+            g_object_unref(store);
+            for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
+        },
+        new Compilation{identifier, folder});
+    g_bytes_unref(source);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Appearance

@@ -6,6 +6,7 @@
 #include "Platform/Web/WebKitBackend.hpp"
 #include "QuenfoldKit/PresetThemes.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
+#include "InWebViewHarness.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -29,71 +30,11 @@ using namespace std::chrono_literals;
 
 const fs::path tour = fs::path(QF_EXAMPLES_DIR) / "tour.md";
 
-fs::path scratchFolder(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("qf-e2e-" + std::to_string(::getpid())) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // ---------------------------------------------------------------------------------------------
-// In process: the extension as the program runs it, with the page inspected through JavaScript.
+// In process (InWebViewHarness.hpp).
 
-class InWebView : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Platform::Web::initialize()) << "no X display";
-        // The built bundle of the program, so the resource probe finds its web resources.
-        Platform::Bundle::overrideMainBundle(Platform::Bundle::forExecutable(QF_PREVIEW_PROGRAM));
-    }
-    static void TearDownTestSuite() { Platform::Bundle::overrideMainBundle(std::nullopt); }
-
-    struct Preview {
-        std::shared_ptr<QuenfoldQL::MarkdownQLPreviewProvider> provider;
-        std::unique_ptr<Platform::Web::HostWindow> window;
-        std::shared_ptr<std::vector<std::optional<Platform::Error>>> completions =
-            std::make_shared<std::vector<std::optional<Platform::Error>>>();
-        std::shared_ptr<std::vector<Platform::Web::ResourceLoad>> loads =
-            std::make_shared<std::vector<Platform::Web::ResourceLoad>>();
-    };
-
-    /// Previews `file` from a thread of its own, as the host asks, and waits for the completion.
-    Preview preview(const fs::path& file) {
-        Preview p;
-        p.provider = std::make_shared<QuenfoldQL::MarkdownQLPreviewProvider>();
-        p.window = std::make_unique<Platform::Web::HostWindow>(Platform::Web::HostWindow::Kind::offscreen,
-                                                               p.provider->view(), 1024, 768);
-        p.window->show();
-        Platform::Web::observeResourceLoads(*p.provider->webView(),
-                                            [loads = p.loads](const Platform::Web::ResourceLoad& l) { loads->push_back(l); });
-        auto completions = p.completions;
-        std::thread([&] {
-            p.provider->preparePreviewOfFileAtURL(Platform::URL::fileURL(file.string()), [completions](auto error) {
-                Platform::mainQueue().async([completions, error] { completions->push_back(error); });
-            });
-        }).join();
-        EXPECT_TRUE(Platform::Web::runUntil([&] { return !p.completions->empty(); }, 30s));
-        return p;
-    }
-
-    /// The JSON value of `script` in the page.
-    nlohmann::json evaluate(Platform::WebView& web, const std::string& script) {
-        auto answer = std::make_shared<std::optional<Platform::Result<std::string>>>();
-        web.evaluateJavaScript(script, [answer](Platform::Result<std::string> r) { *answer = std::move(r); });
-        if (!Platform::Web::runUntil([answer] { return answer->has_value(); }, 10s)) return nullptr;
-        if (!**answer) return nullptr;
-        return nlohmann::json::parse((*answer)->value(), nullptr, false);
-    }
-
-    bool waitUntilReady(Platform::WebView& web) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (evaluate(web, "document.documentElement.getAttribute('data-qf-ready')") == "true") return true;
-            Platform::Web::runUntil([] { return false; }, 50ms);
-        }
-        return false;
-    }
-};
+using QfEndToEnd::InWebView;
+using QfEndToEnd::scratchFolder;
 
 TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     auto p = preview(tour);
@@ -185,7 +126,8 @@ TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
     EXPECT_EQ(*calls, (std::vector<std::string>{"one.md ok", "two.md ok"}));
     Platform::Web::runUntil([] { return false; }, 1500ms);
     EXPECT_EQ(calls->size(), 2u);
-    EXPECT_EQ(evaluate(*provider->webView(), "document.querySelector('h1').textContent"), "Two");
+    EXPECT_EQ(waitFor(*provider->webView(), "document.querySelector('h1') && document.querySelector('h1').textContent"),
+              "Two");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -167,6 +167,34 @@ TEST_F(WebKitBackend, OnlyTheNewestLoadIsReportedAndScriptErrorsComeBack) {
     EXPECT_EQ(evaluate(*webView, "throw new Error('broken')").rfind("<error ", 0), 0u);
 }
 
+TEST_F(WebKitBackend, AFileBaseThatIsNotUTF8FailsInsteadOfStayingBlank) {
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto webView = makeWebView(Rect{}, configuration);
+    auto root = pinnedRoot(webView);
+    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 200, 100);
+    host.show();
+    const URL odd = URL::fileURL((dir / "ff\xffonly").string(), true);
+
+    auto outcome = std::make_shared<Outcome>();
+    webView->setNavigationDelegate(outcome);
+    webView->loadHTMLString("<p id=x>odd</p>", odd);
+    EXPECT_TRUE(outcome->calls.empty()) << "reported from the main loop, not from inside the call";
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    Web::runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(outcome->calls, std::vector<std::string>{"provisional The page's base folder is not a UTF-8 path"});
+
+    // A newer load asked for at once replaces the refused one, which then reports nothing.
+    auto next = std::make_shared<Outcome>();
+    webView->setNavigationDelegate(next);
+    webView->loadHTMLString("<p id=x>odd again</p>", odd);
+    webView->loadHTMLString("<p id=x>fine</p>", URL::fileURL(dir.string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !next->calls.empty(); }, 30s));
+    Web::runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(next->calls, std::vector<std::string>{"finish"});
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"fine\"");
+}
+
 TEST_F(WebKitBackend, GLibMainQueueRunsItemsInOrderAndDelaysOnTime) {
     std::vector<int> ran;
     const auto start = std::chrono::steady_clock::now();

@@ -2,6 +2,12 @@
 // The real web backend: WebKitGTK 4.1 web views, GLib's main context as the main queue, GTK's
 // dark-theme preference as the system appearance, and windows that host a view controller's view.
 // No GTK type appears here; link the PlatformWeb library.
+//
+// Every web view of this backend is fenced in: its page, scripts, frames, style sheets and
+// redirects load only "file", "data", "blob" and "about" addresses and those of the view's own
+// scheme handlers; anything else fails like an unreachable address, and navigations or new
+// windows to another scheme are refused. A "file" base URL whose path is not UTF-8 cannot be
+// loaded and ends in a provisional failure.
 
 #include "Platform/MainQueue.hpp"
 #include "Platform/View.hpp"
