@@ -62,10 +62,10 @@ std::int64_t CharacterIndex::count() { return position(text_.size()); }
 std::int64_t LineCounter::lineAt(std::size_t byteOffset) {
     if (byteOffset > text_.size()) byteOffset = text_.size();
     for (; cursor_ < byteOffset; ++cursor_)
-        if (isLineFeedAt(cursor_)) ++lineFeeds_;
+        if (lineEndsBefore(text_, cursor_ + 1)) ++lineEnds_;
     for (; cursor_ > byteOffset; --cursor_)
-        if (isLineFeedAt(cursor_ - 1)) --lineFeeds_;
-    return lineFeeds_ + 1;
+        if (lineEndsBefore(text_, cursor_)) --lineEnds_;
+    return lineEnds_ + 1;
 }
 
 // ---- Canonical search ----------------------------------------------------------------------
