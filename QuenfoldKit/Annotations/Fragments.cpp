@@ -232,6 +232,16 @@ std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a
 
 } // namespace
 
+namespace {
+std::string wellFormed(std::string text) {
+    return Platform::Text::isValidUTF8(text) ? std::move(text) : Platform::Text::repairUTF8(text);
+}
+} // namespace
+
+Fragment::Fragment(std::optional<std::string> heading, std::string text, std::int64_t position)
+    : heading_(heading ? std::optional<std::string>(wellFormed(std::move(*heading))) : std::nullopt),
+      text_(wellFormed(std::move(text))), position_(position) {}
+
 std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view input,
                                 std::int64_t maxLength) {
     std::vector<Fragment> out;
@@ -289,14 +299,16 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
         const std::int64_t paraStart = index.position(s);
         const std::int64_t paraLength = index.position(e) - paraStart;
         if (paraLength <= maxLength) {
-            out.emplace_back(heading, std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(s, e - s))),
-                             paraStart);
+            out.push_back(Fragment(Fragment::WellFormed{}, heading,
+                                   std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(s, e - s))),
+                                   paraStart));
         } else {
             para.assign(index.characters(), s, e);
             for (std::size_t k = g; k < h; ++k) {
                 const Range r = annotations[order[k]].range();
-                out.emplace_back(heading, snippet(para, text, r.lowerBound - paraStart, r.upperBound - paraStart, maxLength),
-                                 r.lowerBound);
+                out.push_back(Fragment(Fragment::WellFormed{}, heading,
+                                       snippet(para, text, r.lowerBound - paraStart, r.upperBound - paraStart, maxLength),
+                                       r.lowerBound));
             }
         }
         g = h;
@@ -326,17 +338,16 @@ std::string exportFragments(const std::vector<Fragment>& fragments, const std::o
         out.append(introText.view());
         out.append("\n\n");
     }
-    // Fragments made by a caller may hold ill-formed UTF-8; each text is repaired as it is written.
     const std::string* lastHeading = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const Fragment& f = at(i);
         if (i > 0) out.append("\n\n[...]\n\n");
         if (f.heading() && (!lastHeading || !Platform::Text::canonicallyEqual(*lastHeading, *f.heading()))) {
-            out.append(Platform::Text::ValidUTF8(*f.heading()).view());
+            out.append(*f.heading());
             out.append("\n\n");
             lastHeading = &*f.heading();
         }
-        out.append(Platform::Text::ValidUTF8(f.text()).view());
+        out.append(f.text());
     }
     out.push_back('\n');
     return out;

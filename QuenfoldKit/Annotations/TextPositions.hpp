@@ -56,6 +56,8 @@ public:
     std::int64_t lineAt(std::size_t byteOffset);
 
 private:
+    // The line ends that the bytes in [begin, end) close.
+    std::int64_t lineEndsIn(std::size_t begin, std::size_t end) const;
     std::string_view text_;
     std::size_t cursor_ = 0;
     std::int64_t lineEnds_ = 0;

@@ -20,8 +20,8 @@ namespace QuenfoldKit::CriticMarkup {
 /// character offset in the document.
 class Fragment {
 public:
-    Fragment(std::optional<std::string> heading, std::string text, std::int64_t position)
-        : heading_(std::move(heading)), text_(std::move(text)), position_(position) {}
+    /// Texts that are not well-formed UTF-8 are repaired: each bad sequence becomes U+FFFD.
+    Fragment(std::optional<std::string> heading, std::string text, std::int64_t position);
 
     /// The last heading line before the excerpt's paragraph, from its first "#" on ("## Results").
     const std::optional<std::string>& heading() const noexcept { return heading_; }
@@ -39,6 +39,13 @@ public:
     }
 
 private:
+    // For texts cut from a repaired document, which need no second check.
+    struct WellFormed {};
+    Fragment(WellFormed, std::optional<std::string> heading, std::string text, std::int64_t position)
+        : heading_(std::move(heading)), text_(std::move(text)), position_(position) {}
+    friend std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view text,
+                                           std::int64_t maxLength);
+
     std::optional<std::string> heading_;
     std::string text_;
     std::int64_t position_;

@@ -210,6 +210,8 @@ TEST(Fragments, CountsUserPerceivedCharacters) {
 
 TEST(ExportFragments, IllFormedTextsAreRepaired) {
     const std::vector<Fragment> fs = {Fragment("# H\xFF", "a\xC3", 0), Fragment(std::nullopt, "\xE2\x82z", 1)};
+    EXPECT_EQ(fs[0].heading(), "# H\xEF\xBF\xBD");
+    EXPECT_EQ(fs[0].text(), "a\xEF\xBF\xBD");
     EXPECT_EQ(exportFragments(fs), "# H\xEF\xBF\xBD\n\na\xEF\xBF\xBD\n\n[...]\n\n\xEF\xBF\xBDz\n");
 }
 
