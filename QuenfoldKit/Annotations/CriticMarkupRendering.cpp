@@ -14,22 +14,31 @@ using Kind = Annotation::Kind;
 using Platform::ByteRange;
 using Platform::RegexMatch;
 
-std::string_view rawValue(Kind kind) {
-    switch (kind) {
-    case Kind::addition: return "addition";
-    case Kind::deletion: return "deletion";
-    case Kind::substitution: return "substitution";
-    case Kind::highlight: return "highlight";
-    case Kind::comment: return "comment";
+std::string_view Kind::rawValue() const noexcept {
+    switch (value_) {
+    case addition: return "addition";
+    case deletion: return "deletion";
+    case substitution: return "substitution";
+    case highlight: return "highlight";
+    case comment: return "comment";
     }
-    return "addition";
+    return {};
 }
 
-std::optional<Kind> kindFromRawValue(std::string_view raw) {
-    for (Kind k : {Kind::addition, Kind::deletion, Kind::substitution, Kind::highlight, Kind::comment})
-        if (rawValue(k) == raw) return k;
+std::optional<Kind> Kind::fromRawValue(std::string_view raw) noexcept {
+    for (Kind k : allCases())
+        if (k.rawValue() == raw) return k;
     return std::nullopt;
 }
+
+const std::array<Kind, 5>& Kind::allCases() noexcept {
+    static constexpr std::array<Kind, 5> all{addition, deletion, substitution, highlight, comment};
+    return all;
+}
+
+std::string_view rawValue(Kind kind) { return kind.rawValue(); }
+
+std::optional<Kind> kindFromRawValue(std::string_view raw) { return Kind::fromRawValue(raw); }
 
 const std::array<std::pair<Kind, std::string_view>, 5>& capturePatterns() {
     static const std::array<std::pair<Kind, std::string_view>, 5> patterns{{

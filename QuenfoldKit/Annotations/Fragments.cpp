@@ -15,72 +15,122 @@ namespace {
 
 constexpr std::string_view ellipsis = "……";
 
+// Characters that end a sentence without being written as one of sentenceTerminators: U+037E
+// GREEK QUESTION MARK, canonically ";" (no other character decomposes canonically to a
+// terminator), and the line ends "\r\n" and "\r", which end a line as "\n" does.
+constexpr std::string_view equivalentTerminators[] = {"\xCD\xBE", "\r\n", "\r"};
+
 bool isSentenceTerminator(std::string_view character) {
-    // Most characters are rejected by their first byte: the ASCII terminators, or the lead byte
-    // of "。" (E3) and of the full-width ones (EF).
+    // Most characters are rejected by their length and first byte: the ASCII terminators and
+    // line ends, U+037E (CD BE), or the lead byte of "。" (E3) and of the full-width ones (EF).
     if (character.empty()) return false;
     const auto lead = static_cast<unsigned char>(character[0]);
-    if (character.size() == 1) return lead == '!' || lead == '?' || lead == ';' || lead == '\n' || lead == '.';
+    if (character.size() == 1)
+        return lead == '!' || lead == '?' || lead == ';' || lead == '\n' || lead == '.' || lead == '\r';
+    if (character.size() == 2) return character == equivalentTerminators[0] || character == equivalentTerminators[1];
     if (character.size() != 3 || (lead != 0xE3 && lead != 0xEF)) return false;
-    static constexpr std::string_view terminators[] = {"。", "！", "？", "；", "!", "?", ";", "\n", "."};
-    return std::find(std::begin(terminators), std::end(terminators), character) != std::end(terminators);
+    return std::find(sentenceTerminators.begin(), sentenceTerminators.end(), character) != sentenceTerminators.end();
 }
 
-// Paragraph breaks: every "\n\n" whose first line feed is a character of its own (not the end of
-// "\r\n"), overlapping ones included, so that the last one before and the first one after any
-// position are a binary search away.
-std::vector<std::size_t> paragraphBreaks(std::string_view text) {
-    std::vector<std::size_t> out;
-    for (std::size_t i = text.find("\n\n"); i != std::string_view::npos; i = text.find("\n\n", i + 1))
-        if (i == 0 || text[i - 1] != '\r') out.push_back(i);
-    return out;
-}
+// Line ends ("\n", "\r\n", a lone "\r") in text order. The next "\n" and the next "\r" are
+// remembered between calls, so finding all line ends front to back is one sweep, and a text
+// without "\r" costs one search for it.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view text) : text_(text), lf_{'\n', 0, text.find('\n')}, cr_{'\r', 0, text.find('\r')} {}
+
+    // The first line end at or after `from`: its start, or npos, and its length.
+    std::pair<std::size_t, std::size_t> next(std::size_t from) {
+        const std::size_t lf = lf_.firstFrom(text_, from), cr = cr_.firstFrom(text_, from);
+        if (cr < lf) return {cr, detail::lineEndAt(text_, cr)};
+        return {lf, lf == std::string_view::npos ? 0 : 1};
+    }
+
+private:
+    // The first `c` at or after `searchedFrom` (npos when none); still the answer for any later
+    // start up to it.
+    struct Cached {
+        char c;
+        std::size_t searchedFrom, found;
+        std::size_t firstFrom(std::string_view text, std::size_t from) {
+            if (from < searchedFrom || (found != std::string_view::npos && found < from)) {
+                searchedFrom = from;
+                found = text.find(c, from);
+            }
+            return found;
+        }
+    };
+    std::string_view text_;
+    Cached lf_, cr_;
+};
+
+// Paragraph breaks: every two line ends in a row, overlapping ones included ("\n\n\n" holds two),
+// as [begin, end) byte ranges in two sorted lists, so that the last one ending before and the
+// first one beginning after any position are a binary search away.
+struct ParagraphBreaks {
+    std::vector<std::size_t> begins, ends;
+
+    explicit ParagraphBreaks(std::string_view text) {
+        LineEnds lineEnds(text);
+        auto [at, length] = lineEnds.next(0);
+        while (at != std::string_view::npos) {
+            const auto [following, followingLength] = lineEnds.next(at + length);
+            if (following == at + length) {
+                begins.push_back(at);
+                ends.push_back(following + followingLength);
+            }
+            at = following;
+            length = followingLength;
+        }
+    }
+};
 
 // The last heading line before a position, found by a cursor that moves forward over whole lines,
 // so the headings of all groups (whose paragraphs come in text order) cost one sweep.
 class HeadingTracker {
 public:
-    explicit HeadingTracker(std::string_view text) : text_(text) {}
+    explicit HeadingTracker(const Platform::Characters& chars) : chars_(chars), text_(chars.text()), lineEnds_(text_) {}
 
     std::optional<std::string> before(std::size_t position) {
         if (position < lineStart_) {
             lineStart_ = 0;
             hasLast_ = false;
+            lineEnds_ = LineEnds(text_);
         }
         while (true) {
-            const std::size_t lf = nextLineFeed(lineStart_);
-            if (lf == std::string_view::npos || lf >= position) break;
-            if (auto h = qualifying(text_.substr(lineStart_, lf - lineStart_))) {
+            const auto [end, length] = lineEnds_.next(lineStart_);
+            if (end == std::string_view::npos || end >= position) break;
+            if (auto h = qualifying(lineStart_, end)) {
                 last_ = *h;
                 hasLast_ = true;
             }
-            lineStart_ = lf + 1;
+            lineStart_ = end + length;
         }
         // A line cut short by the position (never the case right after a paragraph break).
         if (position > lineStart_)
-            if (auto h = qualifying(text_.substr(lineStart_, position - lineStart_))) return std::string(*h);
+            if (auto h = qualifying(lineStart_, position)) return std::string(*h);
         if (!hasLast_) return std::nullopt;
         return std::string(last_);
     }
 
 private:
-    // A line feed that is a character of its own: "\r\n" does not split a line.
-    std::size_t nextLineFeed(std::size_t from) const {
-        for (std::size_t i = text_.find('\n', from); i != std::string_view::npos; i = text_.find('\n', i + 1))
-            if (i == 0 || text_[i - 1] != '\r') return i;
-        return std::string_view::npos;
-    }
-    // Leading blanks removed, one to six "#" and a blank: the rest from the first "#" on.
-    static std::optional<std::string_view> qualifying(std::string_view line) {
+    // The line [begin, end) without its leading blanks, when it then begins with one to six "#"
+    // and a blank: the rest from the first "#" on. The blank must be a character of its own, not
+    // the base of a combining sequence.
+    std::optional<std::string_view> qualifying(std::size_t begin, std::size_t end) const {
+        const std::string_view line = text_.substr(begin, end - begin);
         std::size_t i = 0;
         while (i < line.size() && line[i] == ' ') ++i;
         std::size_t hashes = 0;
         while (i + hashes < line.size() && line[i + hashes] == '#') ++hashes;
         if (hashes < 1 || hashes > 6 || i + hashes >= line.size() || line[i + hashes] != ' ') return std::nullopt;
+        if (!chars_.isBoundary(begin + i + hashes + 1)) return std::nullopt;
         return line.substr(i);
     }
 
+    const Platform::Characters& chars_;
     std::string_view text_;
+    LineEnds lineEnds_;
     std::size_t lineStart_ = 0;
     // The last qualifying heading (a plain view and a flag: GCC warns falsely on an optional view).
     std::string_view last_;
@@ -182,6 +232,16 @@ std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a
 
 } // namespace
 
+namespace {
+std::string wellFormed(std::string text) {
+    return Platform::Text::isValidUTF8(text) ? std::move(text) : Platform::Text::repairUTF8(text);
+}
+} // namespace
+
+Fragment::Fragment(std::optional<std::string> heading, std::string text, std::int64_t position)
+    : heading_(heading ? std::optional<std::string>(wellFormed(std::move(*heading))) : std::nullopt),
+      text_(wellFormed(std::move(text))), position_(position) {}
+
 std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view input,
                                 std::int64_t maxLength) {
     std::vector<Fragment> out;
@@ -214,19 +274,18 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
     }
     // The paragraph around [a, b): from after the last break ending at or before a to the first
     // break beginning at or after b.
-    const auto breaks = paragraphBreaks(text);
+    const ParagraphBreaks breaks(text);
     auto paragraphOf = [&](const Placed& p) {
         std::pair<std::size_t, std::size_t> se{0, text.size()};
-        auto before = std::upper_bound(breaks.begin(), breaks.end(), p.a,
-                                       [](std::size_t a, std::size_t brk) { return a < brk + 2; });
-        if (before != breaks.begin()) se.first = *(before - 1) + 2;
-        auto after = std::lower_bound(breaks.begin(), breaks.end(), p.b);
-        if (after != breaks.end()) se.second = *after;
+        auto before = std::upper_bound(breaks.ends.begin(), breaks.ends.end(), p.a);
+        if (before != breaks.ends.begin()) se.first = *(before - 1);
+        auto after = std::lower_bound(breaks.begins.begin(), breaks.begins.end(), p.b);
+        if (after != breaks.begins.end()) se.second = *after;
         return se;
     };
 
     // 3-4. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
-    HeadingTracker headings(text);
+    HeadingTracker headings(index.characters());
     Paragraph para;
     out.reserve(placed.size());
     // Each mark's paragraph is looked up once: the one that ends a group starts the next.
@@ -240,14 +299,16 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
         const std::int64_t paraStart = index.position(s);
         const std::int64_t paraLength = index.position(e) - paraStart;
         if (paraLength <= maxLength) {
-            out.emplace_back(heading, std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(s, e - s))),
-                             paraStart);
+            out.push_back(Fragment(Fragment::WellFormed{}, heading,
+                                   std::string(Platform::Text::trimWhitespaceAndNewlines(text.substr(s, e - s))),
+                                   paraStart));
         } else {
             para.assign(index.characters(), s, e);
             for (std::size_t k = g; k < h; ++k) {
                 const Range r = annotations[order[k]].range();
-                out.emplace_back(heading, snippet(para, text, r.lowerBound - paraStart, r.upperBound - paraStart, maxLength),
-                                 r.lowerBound);
+                out.push_back(Fragment(Fragment::WellFormed{}, heading,
+                                       snippet(para, text, r.lowerBound - paraStart, r.upperBound - paraStart, maxLength),
+                                       r.lowerBound));
             }
         }
         g = h;

@@ -55,14 +55,13 @@ std::optional<ByteRange> locate(std::string_view text, std::string_view needle, 
     return nearestRange(candidates, text, nearLine);
 }
 
-std::string markupText(const Operation& op, std::string_view m) {
-    const std::string_view p = op.payload();
+std::string markupText(Operation::Kind kind, std::string_view m, std::string_view p) {
     std::string out;
     out.reserve(m.size() + p.size() + 16);
     auto add = [&](std::initializer_list<std::string_view> pieces) {
         for (auto s : pieces) out.append(s);
     };
-    switch (op.kind()) {
+    switch (kind) {
     case Operation::Kind::comment: add({"{==", m, "==}{>>", p, "<<}"}); break;
     case Operation::Kind::replace: add({"{~~", m, "~>", p, "~~}"}); break;
     case Operation::Kind::insert: add({m, "{++", p, "++}"}); break;
@@ -101,11 +100,11 @@ std::optional<Range> locateRange(std::string_view input, std::string_view select
 
 std::optional<std::string> apply(const Operation& operation, std::string_view input, std::string_view selectedText,
                                  std::int64_t nearLine) {
-    const Platform::Text::ValidUTF8 text(input), needle(selectedText);
+    const Platform::Text::ValidUTF8 text(input), needle(selectedText), payload(operation.payload());
     const Platform::Characters chars(text.view());
     const auto r = locate(text.view(), needle.view(), nearLine, chars);
     if (!r) return std::nullopt;
-    return spliced(text.view(), *r, markupText(operation, r->in(text.view())));
+    return spliced(text.view(), *r, markupText(operation.kind(), r->in(text.view()), payload.view()));
 }
 
 std::optional<std::string> editComment(std::string_view input, std::string_view oldComment, std::string_view newComment,

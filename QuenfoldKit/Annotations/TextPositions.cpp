@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <unicode/bytestream.h>
@@ -61,11 +62,26 @@ std::int64_t CharacterIndex::count() { return position(text_.size()); }
 
 std::int64_t LineCounter::lineAt(std::size_t byteOffset) {
     if (byteOffset > text_.size()) byteOffset = text_.size();
-    for (; cursor_ < byteOffset; ++cursor_)
-        if (isLineFeedAt(cursor_)) ++lineFeeds_;
-    for (; cursor_ > byteOffset; --cursor_)
-        if (isLineFeedAt(cursor_ - 1)) --lineFeeds_;
-    return lineFeeds_ + 1;
+    if (byteOffset >= cursor_)
+        lineEnds_ += lineEndsIn(cursor_, byteOffset);
+    else
+        lineEnds_ -= lineEndsIn(byteOffset, cursor_);
+    cursor_ = byteOffset;
+    return lineEnds_ + 1;
+}
+
+std::int64_t LineCounter::lineEndsIn(std::size_t begin, std::size_t end) const {
+    // Every "\n" closes a line end; a "\r" closes one unless a "\n" follows. Counted with
+    // library searches, which are much faster than a byte loop, and "\r" is rare.
+    const char* p = text_.data();
+    auto n = static_cast<std::int64_t>(std::count(p + begin, p + end, '\n'));
+    for (std::size_t i = begin; i < end; ++i) {
+        const void* hit = std::memchr(p + i, '\r', end - i);
+        if (!hit) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+        if (lineEndsBefore(text_, i + 1)) ++n;
+    }
+    return n;
 }
 
 // ---- Canonical search ----------------------------------------------------------------------

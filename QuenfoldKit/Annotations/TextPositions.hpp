@@ -47,20 +47,37 @@ private:
     std::int64_t frontierChar_ = 0;
 };
 
-/// 1 plus the number of line feeds before a byte offset, where a line feed directly after a
-/// carriage return is part of one "\r\n" character and does not count. Moves a cursor, so queries
-/// in text order cost one sweep in all.
+/// 1 plus the number of line ends before a byte offset. "\n", "\r\n" and a lone "\r" are one line
+/// end each, as the Markdown parser counts them, so a mark's line is the line of its block in the
+/// rendered page. Moves a cursor, so queries in text order cost one sweep in all.
 class LineCounter {
 public:
     explicit LineCounter(std::string_view text) : text_(text) {}
     std::int64_t lineAt(std::size_t byteOffset);
 
 private:
-    bool isLineFeedAt(std::size_t i) const { return text_[i] == '\n' && (i == 0 || text_[i - 1] != '\r'); }
+    // The line ends that the bytes in [begin, end) close.
+    std::int64_t lineEndsIn(std::size_t begin, std::size_t end) const;
     std::string_view text_;
     std::size_t cursor_ = 0;
-    std::int64_t lineFeeds_ = 0;
+    std::int64_t lineEnds_ = 0;
 };
+
+/// True when a line end ("\n", "\r\n" or a lone "\r") ends at `i` (exclusive), i.e. the byte
+/// before `i` closes one. The "\r" of "\r\n" closes none.
+inline bool lineEndsBefore(std::string_view text, std::size_t i) {
+    if (i == 0) return false;
+    const char c = text[i - 1];
+    return c == '\n' || (c == '\r' && (i == text.size() || text[i] != '\n'));
+}
+
+/// The length of the line end starting at `i` (2 for "\r\n", 1 for "\n" or a lone "\r"), or 0.
+inline std::size_t lineEndAt(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return 0;
+    if (text[i] == '\n') return 1;
+    if (text[i] != '\r') return 0;
+    return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+}
 
 /// The text in canonical decomposition (NFD) with the way back to the original's byte offsets.
 class CanonicalText {

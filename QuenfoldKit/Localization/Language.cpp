@@ -3,6 +3,8 @@
 #include <QuenfoldKit/L10n.hpp>
 #include <QuenfoldKit/Language.hpp>
 
+#include <Platform/Locale.hpp>
+
 #include <unicode/locid.h>
 
 #include <algorithm>
@@ -82,9 +84,11 @@ Language LanguagePref::resolvedLanguage() const {
 namespace LanguageService {
 
 Language detectLanguage() {
-    // ICU's default locale: taken from LC_ALL, LC_MESSAGES or LANG when ICU first needs it, and
-    // replaced by icu::Locale::setDefault. Read afresh on every call.
-    const icu::Locale locale = icu::Locale::getDefault();
+    // Read from the environment on every call. ICU's default locale would not do: ICU takes it
+    // from the environment once, the first time it needs one, and keeps it.
+    const std::string identifier = Platform::currentLocaleIdentifier();
+    const icu::Locale locale =
+        identifier.empty() ? icu::Locale::getRoot() : icu::Locale::createFromName(identifier.c_str());
     const std::string_view languageCode = locale.getLanguage();
     const std::string_view script = locale.getScript();
     const std::string_view region = locale.getCountry();

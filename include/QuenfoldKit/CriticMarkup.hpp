@@ -5,7 +5,9 @@
 #include "Platform/TextEquality.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,25 @@ struct Range {
 
 /// One review mark found in a text.
 struct Annotation {
-    enum class Kind { addition, deletion, substitution, highlight, comment };
+    /// The kind of a mark. Raw values "addition", "deletion", "substitution", "highlight" and
+    /// "comment". Converts to its `Value`, so it compares with the cases and works in a `switch`.
+    class Kind {
+    public:
+        enum Value : std::uint8_t { addition, deletion, substitution, highlight, comment };
+
+        constexpr Kind(Value value) noexcept : value_(value) {}
+        constexpr Value value() const noexcept { return value_; }
+        constexpr operator Value() const noexcept { return value_; }
+
+        std::string_view rawValue() const noexcept;
+        /// The kind whose raw value equals `raw` exactly (case-sensitive); none otherwise.
+        static std::optional<Kind> fromRawValue(std::string_view raw) noexcept;
+        /// addition, deletion, substitution, highlight, comment.
+        static const std::array<Kind, 5>& allCases() noexcept;
+
+    private:
+        Value value_;
+    };
 
     Annotation(Kind kind, std::string text, std::optional<std::string> payload, std::int64_t line, Range range)
         : kind_(kind), text_(std::move(text)), payload_(std::move(payload)), line_(line), range_(range) {}
@@ -50,9 +70,9 @@ private:
     Range range_;
 };
 
-/// "addition", "deletion", "substitution", "highlight" or "comment".
+/// kind.rawValue(), for callers written before Kind had members.
 std::string_view rawValue(Annotation::Kind kind);
-/// The kind whose raw value equals `raw` exactly; none otherwise.
+/// Annotation::Kind::fromRawValue(raw), for callers written before Kind had members.
 std::optional<Annotation::Kind> kindFromRawValue(std::string_view raw);
 
 /// The capturing patterns, in collection order: substitution, addition, deletion, highlight,
@@ -78,3 +98,8 @@ std::string escapeHTML(std::string_view text);
 std::vector<Annotation> parseAnnotations(std::string_view text);
 
 } // namespace QuenfoldKit::CriticMarkup
+
+template <>
+struct std::hash<QuenfoldKit::CriticMarkup::Annotation::Kind> {
+    std::size_t operator()(QuenfoldKit::CriticMarkup::Annotation::Kind k) const noexcept { return k.value(); }
+};

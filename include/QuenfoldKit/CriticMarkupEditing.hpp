@@ -3,8 +3,9 @@
 //
 // Positions, ranges and line numbers: a position counts user-perceived characters (extended
 // grapheme clusters) from 0, so "e" with a combining accent, an emoji with skin-tone modifiers and
-// "\r\n" are one character each. A line is 1 plus the number of line-feed characters before a
-// position; "\r\n" is one character that is not a line feed, and a lone "\r" does not count either.
+// "\r\n" are one character each. A line is 1 plus the number of line ends before a position,
+// where "\n", "\r\n" and a lone "\r" are one line end each, as the Markdown parser counts them:
+// a mark's line is the line of its block in the rendered page.
 // Texts are UTF-8; ill-formed input is read as if each bad sequence were U+FFFD.
 
 #include "QuenfoldKit/CriticMarkup.hpp"
@@ -18,7 +19,7 @@
 namespace QuenfoldKit::CriticMarkup {
 
 /// The 1-based line of character `position` of `text`. A position past the end counts every line
-/// feed of the text; a negative position gives 1.
+/// end of the text; a negative position gives 1.
 std::int64_t lineNumber(std::int64_t position, std::string_view text);
 
 /// An edit to make at a located passage m. The replacement written for m is

@@ -7,6 +7,7 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 #include "Platform/TextEquality.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +20,8 @@ namespace QuenfoldKit::CriticMarkup {
 /// character offset in the document.
 class Fragment {
 public:
-    Fragment(std::optional<std::string> heading, std::string text, std::int64_t position)
-        : heading_(std::move(heading)), text_(std::move(text)), position_(position) {}
+    /// Texts that are not well-formed UTF-8 are repaired: each bad sequence becomes U+FFFD.
+    Fragment(std::optional<std::string> heading, std::string text, std::int64_t position);
 
     /// The last heading line before the excerpt's paragraph, from its first "#" on ("## Results").
     const std::optional<std::string>& heading() const noexcept { return heading_; }
@@ -38,16 +39,23 @@ public:
     }
 
 private:
+    // For texts cut from a repaired document, which need no second check.
+    struct WellFormed {};
+    Fragment(WellFormed, std::optional<std::string> heading, std::string text, std::int64_t position)
+        : heading_(std::move(heading)), text_(std::move(text)), position_(position) {}
+    friend std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std::string_view text,
+                                           std::int64_t maxLength);
+
     std::optional<std::string> heading_;
     std::string text_;
     std::int64_t position_;
 };
 
-/// The excerpts for `annotations` of `text`. Paragraphs are separated by "\n\n" (a "\r" between
-/// the two line feeds makes no break). Marks in one paragraph of at most `maxLength` characters
-/// share one fragment of the whole paragraph; in a longer paragraph each mark gets a snippet of
-/// whole sentences around it, at most `maxLength` characters plus the "……" marks (a mark alone
-/// when `maxLength` is 0 or less).
+/// The excerpts for `annotations` of `text`. Paragraphs are separated by two line ends in a row
+/// ("\n", "\r\n" or a lone "\r" each, so "\r\n\r\n" separates as "\n\n" does). Marks in one
+/// paragraph of at most `maxLength` characters share one fragment of the whole paragraph; in a
+/// longer paragraph each mark gets a snippet of whole sentences around it, at most `maxLength`
+/// characters plus the "……" marks (a mark alone when `maxLength` is 0 or less).
 ///
 /// The annotations must come from parseAnnotations of this same text. Ranges from another text
 /// are not supported: when any range is inverted or reaches past the end of `text`, the result is
@@ -60,6 +68,11 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
 /// and not empty, ending in one line feed.
 std::string exportFragments(const std::vector<Fragment>& fragments,
                             const std::optional<std::string_view>& intro = std::nullopt);
+
+/// The characters that end a sentence for the snippets. A character ends a sentence when it is
+/// one of these or canonically equivalent to one (U+037E GREEK QUESTION MARK is ";"); "\r\n" and
+/// a lone "\r" end a line as "\n" does. "." followed by a combining mark is another character.
+inline constexpr std::array<std::string_view, 9> sentenceTerminators{"。", "！", "？", "；", "!", "?", ";", "\n", "."};
 
 /// Where the content goes in a prompt template.
 inline constexpr std::string_view contentPlaceholder = "{{Ovelline:content}}";

@@ -73,7 +73,8 @@ inline constexpr std::array<std::string_view, 3> traditionalChineseRegions{"TW",
 
 /// The language that the process's current locale suggests: zhTW for Chinese written in the
 /// Traditional script or in one of traditionalChineseRegions, zhCN for any other Chinese, en for
-/// everything else. The locale is read on every call.
+/// everything else. The locale is read from the environment on every call (LC_ALL, LC_MESSAGES,
+/// LANG; see Platform::currentLocaleIdentifier); nothing is remembered.
 Language detectLanguage();
 
 

@@ -4,6 +4,11 @@
 #include "Platform/Characters.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
 
 namespace QuenfoldKit::CriticMarkup {
 void PrintTo(const Fragment& f, std::ostream* os) {
@@ -69,10 +74,14 @@ TEST(Fragments, WholeParagraphOrOneSnippetPerMark) {
 }
 
 TEST(Fragments, ParagraphBreaks) {
-    // "\n\n" separates; "\n\r\n" and "\r\n\r\n" do not (the "\r\n" is one character).
+    // Two line ends in a row separate, whichever line ends they are ("\r\n" is one character).
     EXPECT_EQ(fragmentsOf("a\n\nb {++x++}\n\nc", 100), (std::vector<Fragment>{Fragment(std::nullopt, "b {++x++}", 3)}));
-    EXPECT_EQ(fragmentsOf("a\n\r\nb {++x++}", 100)[0].text(), "a\n\r\nb {++x++}");
-    EXPECT_EQ(fragmentsOf("a\r\n\r\nb {++x++}", 100)[0].position(), 0);
+    for (const char* text : {"a\n\r\nb {++x++}\r\n\r\nc", "a\r\n\r\nb {++x++}\r\rc", "a\r\rb {++x++}\n\r\nc",
+                             "a\r\n\nb {++x++}\r\r\nc"})
+        EXPECT_EQ(fragmentsOf(text, 100), (std::vector<Fragment>{Fragment(std::nullopt, "b {++x++}", 3)})) << text;
+    // One line end, or a "\r" and a "\n" that make one "\r\n", is no break.
+    EXPECT_EQ(fragmentsOf("a\r\nb {++x++}", 100)[0].position(), 0);
+    EXPECT_EQ(fragmentsOf("a\rb {++x++}", 100)[0].position(), 0);
     // Three line feeds: the paragraph starts after the last pair.
     EXPECT_EQ(fragmentsOf("a\n\n\nb {++x++}", 100), (std::vector<Fragment>{Fragment(std::nullopt, "b {++x++}", 4)}));
     // Marks in different paragraphs: separate fragments.
@@ -95,7 +104,13 @@ TEST(Fragments, Headings) {
         {"###\n\n", std::nullopt},
         {"# A\ntext\n## B\n\n", "## B"},
         {"# A\n\n```\n# note\n```\n\n", "# note"}, // fences are not tracked
-        {"# A\r\nmore\n\n", "# A\r\nmore"},          // "\r\n" does not split a line
+        {"# A\r\nmore\r\n\r\n", "# A"},                // every line end ends a line
+        {"# A\rmore\r## B\r\r", "## B"},
+        // The blank after the number signs must be a character of its own.
+        {"# \xCC\x81" "A\n\n", std::nullopt},                 // blank + combining acute
+        {"# \xEF\xB8\x8F\n\n", std::nullopt},             // blank + variation selector
+        {"# \xC3\xA9\n\n", "# \xC3\xA9"},
+        {"#\xEF\xB8\x8F\xE2\x83\xA3 Keycap\n\n", std::nullopt}, // the keycap is no number sign
     };
     for (const auto& c : cases) {
         const std::string text = c.before + "{++x++}";
@@ -119,6 +134,70 @@ TEST(Fragments, BadInputGivesADefinedResult) {
     EXPECT_EQ(fragmentsOf(text, INT64_MIN)[0].text(), "……{++x++}");
 }
 
+TEST(Fragments, CarriageReturnsGiveTheSameExcerptsAsLineFeeds) {
+    // Headings, paragraphs and sentences across lines: the excerpts of the "\r\n" and "\r" forms
+    // have the same headings and positions as those of the "\n" form, and the same texts once
+    // their line ends are "\n" again.
+    const std::string lf = "# One\n\nIntro line\nwith {++a++} mark\n\n## Two\n\nFirst line\nsecond {--b--} line\nthird "
+                           "line here and more\n\n\ntail {==c==}{>>d<<}\n";
+    for (std::int64_t maxLength : {100, 20, 12}) {
+        const auto expected = fragmentsOf(lf, maxLength);
+        for (const char* lineEnd : {"\r\n", "\r"}) {
+            std::string other;
+            for (char c : lf) c == '\n' ? other.append(lineEnd) : other.append(1, c);
+            auto got = fragmentsOf(other, maxLength);
+            for (auto& f : got) {
+                std::string text;
+                for (std::size_t i = 0; i < f.text().size(); ++i) {
+                    if (f.text()[i] == '\r') {
+                        text += '\n';
+                        if (i + 1 < f.text().size() && f.text()[i + 1] == '\n') ++i;
+                    } else {
+                        text += f.text()[i];
+                    }
+                }
+                f = Fragment(f.heading(), text, f.position());
+            }
+            EXPECT_EQ(got, expected) << "maxLength " << maxLength << ", line end " << int(lineEnd[1]);
+        }
+    }
+}
+
+TEST(Fragments, SentenceTerminatorsByCanonicalEquivalence) {
+    EXPECT_EQ(sentenceTerminators,
+              (std::array<std::string_view, 9>{"。", "！", "？", "；", "!", "?", ";", "\n", "."}));
+    // With ";" the sentence around the mark starts after it and the step back to "One;" does not
+    // fit; with a character that ends no sentence, the mark gets an equal share on each side.
+    const auto snippetAfter = [](const std::string& c) {
+        const std::string text = "One" + c + " Two {++x++} three.";
+        return fragmentsOf(text, characterCount(text) - 1)[0].text();
+    };
+    const std::string ended = "……Two {++x++} three.";
+    ASSERT_EQ(snippetAfter(";"), ended);
+    // Every character whose canonical decomposition is a terminator ends a sentence: U+037E GREEK
+    // QUESTION MARK is ";".
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    int equivalents = 0;
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        icu::UnicodeString d;
+        if (!nfd->getDecomposition(c, d)) continue;
+        std::string utf8;
+        d.toUTF8String(utf8);
+        if (std::find(sentenceTerminators.begin(), sentenceTerminators.end(), utf8) == sentenceTerminators.end()) continue;
+        std::string ch;
+        icu::UnicodeString(c).toUTF8String(ch);
+        EXPECT_EQ(snippetAfter(ch), ended) << "U+" << std::hex << c;
+        ++equivalents;
+    }
+    EXPECT_EQ(equivalents, 1);
+    EXPECT_EQ(snippetAfter("\xCD\xBE"), ended);
+    // Compatibility forms, and a terminator with a combining mark (another character), end none.
+    for (const char* other : {"\xEF\xB9\x96" /* U+FE56 small "?" */, ";\xCC\x81", ",", "\xCD\xBE\xCC\x81"})
+        EXPECT_NE(snippetAfter(other), ended) << other;
+}
+
 TEST(Fragments, CountsUserPerceivedCharacters) {
     // "é" as e + U+0301 and a waving hand with a skin tone: one character each.
     const std::string text = "e\xCC\x81\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD. {++x++} y";
@@ -127,6 +206,13 @@ TEST(Fragments, CountsUserPerceivedCharacters) {
     EXPECT_EQ(whole[0].text(), text);
     EXPECT_EQ(fragmentsOf(text, 12)[0].position(), 4);
     EXPECT_EQ(fragmentsOf(text, 12)[0].text(), "……{++x++} y");
+}
+
+TEST(ExportFragments, IllFormedTextsAreRepaired) {
+    const std::vector<Fragment> fs = {Fragment("# H\xFF", "a\xC3", 0), Fragment(std::nullopt, "\xE2\x82z", 1)};
+    EXPECT_EQ(fs[0].heading(), "# H\xEF\xBF\xBD");
+    EXPECT_EQ(fs[0].text(), "a\xEF\xBF\xBD");
+    EXPECT_EQ(exportFragments(fs), "# H\xEF\xBF\xBD\n\na\xEF\xBF\xBD\n\n[...]\n\n\xEF\xBF\xBDz\n");
 }
 
 TEST(ExportFragments, HeadingsPrintedOncePerRun) {

@@ -32,6 +32,15 @@ TEST(LocateRange, NearestLineWinsAndTiesGoToTheEarlier) {
     EXPECT_EQ(locateRange(doc, "word", -1000), onLine3);
     EXPECT_EQ(locateRange(doc, "word", INT64_MAX), onLine9);
     EXPECT_EQ(locateRange(doc, "word", INT64_MIN), onLine3);
+    // The same with "\r\n" or "\r" line ends, each one character, and through the tolerant pass.
+    for (const char* lineEnd : {"\r\n", "\r"}) {
+        std::string other;
+        for (char c : doc) c == '\n' ? other.append(lineEnd) : other.append(1, c);
+        EXPECT_EQ(locateRange(other, "word", 7), onLine9) << int(lineEnd[1]);
+        EXPECT_EQ(locateRange(other, "word", 6), onLine3) << int(lineEnd[1]);
+        EXPECT_EQ(locateRange(other, "w o r d", 7), onLine9) << int(lineEnd[1]);
+        EXPECT_EQ(apply(Operation::delete_(), other, "word", 8), other.substr(0, other.rfind("word")) + "{--word--}" + lineEnd);
+    }
 }
 
 TEST(LocateRange, ExactOccurrences) {
@@ -54,8 +63,9 @@ TEST(LocateRange, ExactOccurrences) {
         {"part of a character is no occurrence", "\xC3\xA9", "e", 1, std::nullopt},
         {"base of a combining sequence", "e\xCC\x81", "e", 1, std::nullopt},
         {"emoji with modifier counts as one", "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD b", "b", 1, Range{3, 4}},
-        // In a "\r\n" text every candidate is on line 1: the first one wins.
-        {"crlf lines are all line 1", "x\r\nword\r\nword\r\n", "word", 3, Range{2, 6}},
+        // "\r\n" and a lone "\r" end lines as "\n" does.
+        {"crlf lines count", "x\r\nword\r\nword\r\n", "word", 3, Range{7, 11}},
+        {"carriage return lines count", "x\rword\rword\r", "word", 3, Range{7, 11}},
         {"whole crlf selected", "a\r\nb", "\r\n", 1, Range{1, 2}},
         {"half of crlf is no occurrence", "a\r\nb", "\n", 1, std::nullopt},
     };
@@ -146,10 +156,15 @@ TEST(DeleteComment, TakesTheCarryingHighlightAlong) {
     for (const auto& c : cases) EXPECT_EQ(deleteComment(c.doc, c.comment, 1), c.expected) << c.doc;
 }
 
-TEST(Locating, IllFormedInputDoesNotCrash) {
+TEST(Locating, IllFormedInputIsRepaired) {
     EXPECT_EQ(locateRange("\xFF" "abc", "abc", 1), (Range{1, 4}));
     EXPECT_EQ(apply(Operation::highlight(), "a\xC3 b", "\xC3", 1), "a{==\xEF\xBF\xBD==} b");
     EXPECT_EQ(deleteComment("\xE2{>>x<<}", "x", 1), "\xEF\xBF\xBD");
+    // Payloads too: each bad sequence is written as U+FFFD, as editComment writes it.
+    EXPECT_EQ(apply(Operation::comment("o\xFFk"), "x", "x", 1), "{==x==}{>>o\xEF\xBF\xBDk<<}");
+    EXPECT_EQ(apply(Operation::replace("\xC3"), "x", "x", 1), "{~~x~>\xEF\xBF\xBD~~}");
+    EXPECT_EQ(apply(Operation::insert("\xE2\x82"), "x", "x", 1), "x{++\xEF\xBF\xBD++}");
+    EXPECT_EQ(editComment("{>>a<<}", "a", "o\xFFk", 1), "{>>o\xEF\xBF\xBDk<<}");
 }
 
 } // namespace

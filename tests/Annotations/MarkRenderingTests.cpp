@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unordered_set>
 
 namespace CM = QuenfoldKit::CriticMarkup;
 using namespace std::string_literals;
@@ -95,11 +96,30 @@ TEST(MarkRendering, HasMarkup) {
 }
 
 TEST(MarkRendering, RawValues) {
-    for (Kind k : {Kind::addition, Kind::deletion, Kind::substitution, Kind::highlight, Kind::comment})
-        EXPECT_EQ(CM::kindFromRawValue(CM::rawValue(k)), k);
-    EXPECT_EQ(CM::rawValue(Kind::substitution), "substitution");
-    EXPECT_FALSE(CM::kindFromRawValue("Addition"));
-    EXPECT_FALSE(CM::kindFromRawValue(""));
+    const char* raw[] = {"addition", "deletion", "substitution", "highlight", "comment"};
+    ASSERT_EQ(Kind::allCases().size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Kind k = Kind::allCases()[i];
+        EXPECT_EQ(k.rawValue(), raw[i]);
+        EXPECT_EQ(Kind::fromRawValue(raw[i]), k);
+        // The free functions of earlier callers give the same.
+        EXPECT_EQ(CM::rawValue(k), raw[i]);
+        EXPECT_EQ(CM::kindFromRawValue(raw[i]), k);
+    }
+    for (const char* bad : {"Addition", "", "comment ", "COMMENT", "highlights"}) {
+        EXPECT_FALSE(Kind::fromRawValue(bad)) << bad;
+        EXPECT_FALSE(CM::kindFromRawValue(bad)) << bad;
+    }
+    // Compares and hashes by value, and still works as the case in a switch.
+    const std::unordered_set<Kind> kinds(Kind::allCases().begin(), Kind::allCases().end());
+    EXPECT_EQ(kinds.size(), 5u);
+    EXPECT_TRUE(kinds.count(Kind::comment));
+    const Kind k = Kind::fromRawValue("highlight").value();
+    EXPECT_TRUE(k == Kind::highlight && k != Kind::comment);
+    switch (k) {
+    case Kind::highlight: break;
+    default: ADD_FAILURE();
+    }
 }
 
 // The hand-written matcher must find exactly what the ICU patterns find.

@@ -1,5 +1,6 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 #include "QuenfoldKit/CriticMarkupEditing.hpp"
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
 
 #include "Platform/Characters.hpp"
 #include "Platform/Regex.hpp"
@@ -49,9 +50,11 @@ TEST(ParseAnnotations, Cases) {
          {ann(K::substitution, "x~~} y {~~a", "b", 1, 0, 20)}},
         {"empty texts", "{++++}{>><<}",
          {ann(K::addition, "", std::nullopt, 1, 0, 6), ann(K::comment, "", std::nullopt, 1, 6, 12)}},
-        {"crlf is one character and no line feed", "x\r\n{++y++}", {ann(K::addition, "y", std::nullopt, 1, 2, 9)}},
+        // Each line end is one character and ends one line, as the Markdown parser counts them.
+        {"crlf is one character and one line end", "x\r\n{++y++}", {ann(K::addition, "y", std::nullopt, 2, 2, 9)}},
         {"lone line feed counts", "x\n{++y++}", {ann(K::addition, "y", std::nullopt, 2, 2, 9)}},
-        {"lone carriage return does not", "x\r{++y++}", {ann(K::addition, "y", std::nullopt, 1, 2, 9)}},
+        {"lone carriage return counts", "x\r{++y++}", {ann(K::addition, "y", std::nullopt, 2, 2, 9)}},
+        {"mixed line ends", "a\r\n\r\nb\r\rc\n\r{--d--}", {ann(K::deletion, "d", std::nullopt, 7, 9, 16)}},
         {"multi-line mark", "{>>a\n\nb<<}\n{--c--}",
          {ann(K::comment, "a\n\nb", std::nullopt, 1, 0, 10), ann(K::deletion, "c", std::nullopt, 4, 11, 18)}},
         // "e" + U+0301 and a thumbs-up with a skin tone are one character each.
@@ -97,15 +100,47 @@ TEST(Annotation, EqualityCoversEveryField) {
     EXPECT_NE(ann(K::highlight, "cafe", std::nullopt, 1, 0, 5), ann(K::highlight, "caf\xC3\xA9", std::nullopt, 1, 0, 5));
 }
 
-TEST(LineNumber, CountsLineFeedCharactersOnly) {
+TEST(LineNumber, CountsEveryLineEnd) {
     const std::string text = "a\nb\r\nc\rd\n\xC3\xA9\n";
     // Characters: a \n b \r\n c \r d \n é \n
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
-        {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {7, 2}, {8, 3}, {9, 3}, {10, 4},
-        {-5, 1}, {1000, 4}, // outside the text: clamped
+        {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 4}, {8, 5}, {9, 5}, {10, 6},
+        {-5, 1}, {1000, 6}, // outside the text: clamped
     };
     for (auto [pos, line] : cases) EXPECT_EQ(lineNumber(pos, text), line) << "position " << pos;
     EXPECT_EQ(lineNumber(0, ""), 1);
+}
+
+// The same document with each of the three line ends.
+std::string withLineEnds(std::string_view text, std::string_view lineEnd) {
+    std::string out;
+    for (char c : text) c == '\n' ? out.append(lineEnd) : out.append(1, c);
+    return out;
+}
+
+TEST(ParseAnnotations, LineIsTheLineOfTheRenderedBlock) {
+    // One mark on the first line of each block; the rendered page names each block's line.
+    const std::string lf = "# T {++w1++}\n\n{--w2--} one\ntwo\n\n- {~~w3~>b~~}\n\n> {==w4==}{>>c<<}\n\n\n```\ncode\n```\n"
+                           "{++w5++} last\n";
+    const std::vector<std::int64_t> lfLines = {1, 3, 6, 8, 14};
+    const auto lfFound = parseAnnotations(lf);
+    for (std::string_view lineEnd : {"\n", "\r\n", "\r"}) {
+        const std::string text = withLineEnds(lf, lineEnd);
+        const auto found = parseAnnotations(text);
+        const std::string html = QuenfoldKit::MarkdownHTMLService::render(text).html;
+        ASSERT_EQ(found.size(), lfLines.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].line(), lfLines[i]) << i;
+            // The data-line of the block that holds the mark's element.
+            const std::size_t at = html.find(">" + found[i].text() + "<");
+            ASSERT_NE(at, std::string::npos) << found[i].text();
+            const std::size_t attr = html.rfind("data-line=\"", at);
+            ASSERT_NE(attr, std::string::npos);
+            EXPECT_EQ(std::stoll(html.substr(attr + 11)), found[i].line()) << found[i].text() << " / " << int(lineEnd[0]);
+            // Positions do not change: every line end is one character.
+            EXPECT_EQ(found[i].range(), lfFound[i].range()) << i;
+        }
+    }
 }
 
 // The reference: the capturing patterns through the regular-expression engine, the walk as
@@ -139,8 +174,10 @@ std::vector<Annotation> referenceParse(const std::string& text) {
     auto pos = [&](std::size_t b) { return chars.count(0, b); };
     auto line = [&](std::size_t b) {
         std::int64_t n = 1;
-        for (std::size_t p = 0; p < b; p = chars.next(p))
-            if (text.substr(p, chars.next(p) - p) == "\n") ++n;
+        for (std::size_t p = 0; p < b; p = chars.next(p)) {
+            const std::string c = text.substr(p, chars.next(p) - p);
+            if (c == "\n" || c == "\r\n" || c == "\r") ++n;
+        }
         return n;
     };
     std::vector<Annotation> out;

@@ -3,9 +3,11 @@
 #include <Platform/JSONCoding.hpp>
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
+#include <Platform/Locale.hpp>
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -15,22 +17,36 @@ namespace LanguageService = QuenfoldKit::LanguageService;
 
 namespace {
 
-// Sets ICU's default locale for one test and puts the previous one back afterwards.
-class ScopedDefaultLocale {
+// Sets the locale environment (LC_ALL, LC_MESSAGES, LANG) for one test and puts the previous one
+// back afterwards. Each argument is a value, or nullptr for unset.
+class ScopedLocaleEnvironment {
 public:
-    explicit ScopedDefaultLocale(const icu::Locale& locale) : saved_(icu::Locale::getDefault()) { set(locale); }
-    ~ScopedDefaultLocale() { set(saved_); }
-    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
-    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+    explicit ScopedLocaleEnvironment(const char* lang, const char* lcMessages = nullptr, const char* lcAll = nullptr) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (const char* v = std::getenv(names[i])) saved_[i] = v;
+        set(lang, lcMessages, lcAll);
+    }
+    ~ScopedLocaleEnvironment() {
+        for (std::size_t i = 0; i < names.size(); ++i) assign(names[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    }
+    ScopedLocaleEnvironment(const ScopedLocaleEnvironment&) = delete;
+    ScopedLocaleEnvironment& operator=(const ScopedLocaleEnvironment&) = delete;
 
-    static void set(const icu::Locale& locale) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-        ASSERT_TRUE(U_SUCCESS(status));
+    static void set(const char* lang, const char* lcMessages = nullptr, const char* lcAll = nullptr) {
+        assign("LANG", lang);
+        assign("LC_MESSAGES", lcMessages);
+        assign("LC_ALL", lcAll);
     }
 
 private:
-    icu::Locale saved_;
+    static constexpr std::array<const char*, 3> names{"LANG", "LC_MESSAGES", "LC_ALL"};
+    static void assign(const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    std::array<std::optional<std::string>, 3> saved_;
 };
 
 } // namespace
@@ -81,18 +97,18 @@ TEST(LanguagePref, ToLanguageAndResolvedLanguage) {
     EXPECT_EQ(LanguagePref(LanguagePref::en).toLanguage(), Language::en);
 
     // A fixed preference ignores the locale.
-    ScopedDefaultLocale locale(icu::Locale("zh", "TW"));
+    ScopedLocaleEnvironment locale("zh_TW.UTF-8");
     EXPECT_EQ(LanguagePref(LanguagePref::en).resolvedLanguage(), Language::en);
     EXPECT_EQ(LanguagePref(LanguagePref::zhCN).resolvedLanguage(), Language::zhCN);
 }
 
 TEST(LanguagePref, AutoFollowsTheLocaleOnEveryCall) {
     const LanguagePref pref = LanguagePref::auto_;
-    ScopedDefaultLocale locale(icu::Locale("zh", "HK"));
+    ScopedLocaleEnvironment locale("zh_HK.UTF-8");
     EXPECT_EQ(pref.resolvedLanguage(), Language::zhTW);
-    ScopedDefaultLocale::set(icu::Locale("zh", "CN"));
+    ScopedLocaleEnvironment::set("zh_CN.UTF-8");
     EXPECT_EQ(pref.resolvedLanguage(), Language::zhCN);
-    ScopedDefaultLocale::set(icu::Locale("de", "DE"));
+    ScopedLocaleEnvironment::set("de_DE.UTF-8");
     EXPECT_EQ(pref.resolvedLanguage(), Language::en);
 }
 
@@ -110,11 +126,53 @@ TEST(LanguageService, DetectsFromLanguageScriptAndRegion) {
         {"en_US_POSIX", Language::en},
     };
     for (const Case& c : cases) {
-        ScopedDefaultLocale locale(icu::Locale::createFromName(c.locale));
+        ScopedLocaleEnvironment locale(c.locale);
         EXPECT_EQ(LanguageService::detectLanguage(), c.expected) << c.locale;
     }
-    ScopedDefaultLocale root(icu::Locale::getRoot());
+    // No locale, or one that names no language.
+    for (const char* none : {static_cast<const char*>(nullptr), "", "C", "POSIX", "C.UTF-8"}) {
+        ScopedLocaleEnvironment locale(none);
+        EXPECT_EQ(LanguageService::detectLanguage(), Language::en) << (none ? none : "unset");
+    }
+}
+
+TEST(LanguageService, ReadsTheLocaleOnEveryCall) {
+    ScopedLocaleEnvironment locale("zh_TW.UTF-8");
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::zhTW);
+    ScopedLocaleEnvironment::set("zh_CN.UTF-8");
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::zhCN);
+    ScopedLocaleEnvironment::set("en_US.UTF-8");
     EXPECT_EQ(LanguageService::detectLanguage(), Language::en);
+    // LC_ALL before LC_MESSAGES before LANG; an empty value counts as unset.
+    ScopedLocaleEnvironment::set("en_US.UTF-8", "zh_HK.UTF-8");
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::zhTW);
+    ScopedLocaleEnvironment::set("zh_TW.UTF-8", "zh_CN.UTF-8", "fr_FR.UTF-8");
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::en);
+    ScopedLocaleEnvironment::set("zh_TW.UTF-8", "", "");
+    EXPECT_EQ(LanguageService::detectLanguage(), Language::zhTW);
+}
+
+TEST(Locale, CurrentLocaleIdentifier) {
+    struct Case {
+        const char *lang, *lcMessages, *lcAll, *identifier;
+    };
+    const Case cases[] = {
+        {"zh_TW.UTF-8", nullptr, nullptr, "zh_TW"},
+        {"sr_RS.UTF-8@latin", nullptr, nullptr, "sr_RS"},
+        {"de_DE@euro", nullptr, nullptr, "de_DE"},
+        {"zh_Hant_HK", nullptr, nullptr, "zh_Hant_HK"},
+        {"en_US.UTF-8", "ja_JP.UTF-8", nullptr, "ja_JP"},
+        {"en_US.UTF-8", "ja_JP.UTF-8", "ko_KR.UTF-8", "ko_KR"},
+        {"en_US.UTF-8", "", "", "en_US"},
+        {"C.UTF-8", nullptr, nullptr, ""},
+        {"POSIX", nullptr, nullptr, ""},
+        {"en_US.UTF-8", nullptr, "C", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedLocaleEnvironment locale(c.lang, c.lcMessages, c.lcAll);
+        EXPECT_EQ(Platform::currentLocaleIdentifier(), c.identifier) << (c.lang ? c.lang : "unset");
+    }
 }
 
 TEST(LanguageService, TraditionalChineseRegions) {
@@ -122,8 +180,7 @@ TEST(LanguageService, TraditionalChineseRegions) {
     EXPECT_EQ(LanguageService::traditionalChineseRegions, expected);
 }
 
-// ICU takes its default locale from the environment when it first needs one, so this runs in a
-// fresh process that sets the environment before anything touches ICU.
+// A fresh process that sets the environment before anything else reads a locale.
 TEST(LanguageServiceDeathTest, ReadsTheLocaleFromTheEnvironment) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto detectWith = [](const char* lcAll) {
