@@ -85,10 +85,12 @@ protected:
         return nlohmann::json::parse((*answer)->value(), nullptr, false);
     }
 
-    bool waitUntilReady(Platform::WebView& web) {
+    /// Waits until the page script has set `mark` ("data-qf-ready": the first screen is finished;
+    /// "data-qf-complete": the whole page is).
+    bool waitForMark(Platform::WebView& web, const std::string& mark) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (evaluate(web, "document.documentElement.getAttribute('data-qf-ready')") == "true") return true;
+            if (evaluate(web, "document.documentElement.getAttribute('" + mark + "')") == "true") return true;
             Platform::Web::runUntil([] { return false; }, 50ms);
         }
         return false;
@@ -98,7 +100,9 @@ protected:
 TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     auto p = preview(tour);
     auto& web = *p.provider->webView();
-    ASSERT_TRUE(waitUntilReady(web));
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // The diagram and the later code blocks lie below the first screen.
+    ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
     // Past the longest time-out: a second completion would have come by now.
     Platform::Web::runUntil([] { return false; }, 2500ms);
     ASSERT_EQ(p.completions->size(), 1u);
@@ -129,6 +133,36 @@ TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
         EXPECT_FALSE(load.failed) << load.uri << ": " << load.errorMessage;
     }
     EXPECT_GE(qfLoads, 6u) << "markdown.css, scroll.css, katex, mermaid, prism, quenfold.js";
+}
+
+TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {
+    auto folder = scratchFolder("marks");
+    {
+        std::ofstream doc(folder / "long.md");
+        doc << "# Top\n\nInline $a^2$ math.\n\n```python\ndef f():\n    return 1\n```\n\n";
+        for (int i = 0; i < 400; ++i) doc << "Filler paragraph " << i << " with a few words to lay out.\n\n";
+        doc << "$$\n\\frac{1}{2}\n$$\n\n```rust\nfn main() { let x = 1; }\n```\n\n"
+               "```mermaid\nflowchart LR\n  A --> B\n```\n";
+    }
+    auto p = preview(folder / "long.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // On the first screen: typeset and highlighted by the time it reports ready.
+    EXPECT_EQ(evaluate(web, "document.querySelector('#qf-content p .katex') !== null"), true);
+    EXPECT_EQ(evaluate(web, "document.querySelector('code.language-python .token') !== null"), true);
+    ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+    auto facts = evaluate(web, R"(JSON.stringify({
+        mathLeft: document.querySelectorAll('code.language-math').length,
+        display: document.querySelectorAll('.qf-math-display .katex').length,
+        rust: document.querySelectorAll('code.language-rust .token').length,
+        svg: document.querySelectorAll('.qf-mermaid svg').length
+    }))");
+    ASSERT_TRUE(facts.is_string()) << facts.dump();
+    facts = nlohmann::json::parse(facts.get<std::string>());
+    EXPECT_EQ(facts["mathLeft"], 0) << facts.dump();
+    EXPECT_EQ(facts["display"], 1) << facts.dump();
+    EXPECT_GT(facts["rust"], 0) << facts.dump();
+    EXPECT_EQ(facts["svg"], 1) << facts.dump();
 }
 
 TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
