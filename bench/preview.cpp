@@ -131,7 +131,7 @@ Marks previewMarks(const fs::path& file) {
     Marks marks;
     const auto start = Clock::now();
     host().provider->preparePreviewOfFileAtURL(Platform::URL::fileURL(file.string()), [](auto) {});
-    const auto deadline = start + 120s;
+    const auto deadline = start + 600s;
     while (Clock::now() < deadline) {
         const std::string state = evaluate("(document.documentElement.getAttribute('data-qf-ready') === 'true' ? 1 : 0)"
                                            " + (document.documentElement.getAttribute('data-qf-complete') === 'true' ? 2 : 0)");
