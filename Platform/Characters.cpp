@@ -1,6 +1,7 @@
 #include "Platform/Characters.hpp"
 
 #include <climits>
+#include <cstring>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -13,6 +14,30 @@ bool allASCII(std::string_view t) noexcept {
     for (unsigned char c : t)
         if (c >= 0x80) return false;
     return true;
+}
+// The first byte at or after `from` and before `to` that is not ASCII (`to` when there is none).
+std::size_t asciiRunEnd(std::string_view t, std::size_t from, std::size_t to) noexcept {
+    const char* p = t.data();
+    while (from + 8 <= to) {
+        std::uint64_t word;
+        std::memcpy(&word, p + from, 8);
+        if (word & 0x8080808080808080ULL) break;
+        from += 8;
+    }
+    while (from < to && static_cast<unsigned char>(p[from]) < 0x80) ++from;
+    return from;
+}
+// Characters of the ASCII bytes [begin, end): one per byte, "\r\n" inside the range one for both.
+std::int64_t asciiCount(std::string_view t, std::size_t begin, std::size_t end) noexcept {
+    auto n = static_cast<std::int64_t>(end - begin);
+    const char* p = t.data();
+    for (std::size_t i = begin; i + 1 < end;) {
+        const void* cr = std::memchr(p + i, '\r', end - 1 - i);
+        if (!cr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+        if (p[i] == '\n') --n;
+    }
+    return n;
 }
 bool isCRLF(std::string_view t, std::size_t off) noexcept {
     return off > 0 && off < t.size() && t[off - 1] == '\r' && t[off] == '\n';
@@ -100,14 +125,27 @@ std::size_t Characters::previous(std::size_t off) const {
 
 std::int64_t Characters::count(std::size_t begin, std::size_t end) const {
     if (end <= begin) return 0;
-    if (ascii_) {
-        std::int64_t n = static_cast<std::int64_t>(end - begin);
-        for (std::size_t i = begin + 1; i < end; ++i)
-            if (text_[i] == '\n' && text_[i - 1] == '\r') --n;
-        return n;
-    }
+    if (ascii_) return asciiCount(text_, begin, end);
+    // ASCII runs are counted by bytes; only the last ASCII byte before a non-ASCII one (a
+    // combining mark may follow it) and the non-ASCII characters take the grapheme rules.
     std::int64_t n = 0;
-    for (std::size_t p = begin; p < end; p = next(p)) ++n;
+    std::size_t p = begin;
+    while (p < end) {
+        const std::size_t q = asciiRunEnd(text_, p, end);
+        std::size_t stop = q;
+        if (q < end && q > p) {
+            stop = q - 1;
+            if (stop > p && text_[stop - 1] == '\r' && text_[stop] == '\n') --stop; // keep "\r\n" whole
+        }
+        if (stop > p) {
+            n += asciiCount(text_, p, stop);
+            p = stop;
+        }
+        if (p < end) {
+            p = next(p);
+            ++n;
+        }
+    }
     return n;
 }
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Writes realistic Markdown documents of about 100 KB, 1 MB and 10 MB for the render benchmark.
+"""Writes realistic Markdown documents of about 100 KB, 1 MB and 10 MB for the render benchmark,
+or with the argument "preview" documents of about 1 MB and 5 MB for the preview benchmark.
 
 Each document is a sequence of varied sections: headings, paragraphs with emphasis, links and
 inline code, bullet, ordered and task lists, tables, fenced code, display and inline math,
-footnotes, highlights, superscripts, subscripts and review marks. The output is deterministic.
+footnotes, highlights, superscripts, subscripts and review marks. The preview documents have the
+same sections, except that their code is never a diagram, and a few valid diagrams spread evenly.
+The output is deterministic.
 """
 import os
 import random
@@ -51,7 +54,13 @@ def paragraph(rng, notes):
     return "\n".join(out) + "\n"
 
 
-def section(rng, index, notes):
+def diagram(index):
+    return (f"```mermaid\nflowchart LR\n    A{index}[Source {index}] --> B{index}(Render)\n"
+            f"    B{index} --> C{index}{{Math?}}\n    C{index} -- yes --> D{index}[KaTeX]\n"
+            f"    C{index} -- no --> E{index}[Page]\n```\n\n")
+
+
+def section(rng, index, notes, languages=("swift", "python", "js", "", "mermaid")):
     out = [f"{'#' * rng.randint(1, 4)} {words(rng, rng.randint(2, 6)).title()} {index}\n"]
     for _ in range(rng.randint(1, 3)):
         out.append(paragraph(rng, notes))
@@ -70,7 +79,7 @@ def section(rng, index, notes):
             rows.append("| " + " | ".join(rng.choice([words(rng, 2), inline(rng), "^"]) for _ in range(cols)) + " |\n")
         out.append("".join(rows))
     elif kind == 4:
-        lang = rng.choice(["swift", "python", "js", "", "mermaid"])
+        lang = rng.choice(languages)
         body = "".join(f"    let {rng.choice(WORDS)} = {rng.randint(0, 999)} // {words(rng, 3)}\n"
                        for _ in range(rng.randint(3, 12)))
         out.append(f"```{lang}\nfunc f() {{\n{body}}}\n```\n")
@@ -81,12 +90,17 @@ def section(rng, index, notes):
     return "\n".join(out) + "\n"
 
 
-def document(size, seed):
+def document(size, seed, diagrams=0):
     rng = random.Random(seed)
     parts, notes, total, index = [f"---\ntitle: Benchmark {size}\n---\n\n"], [], 0, 0
+    languages = ("swift", "python", "js", "", "mermaid") if diagrams == 0 else ("swift", "python", "js", "")
+    drawn = 0
     while total < size:
         index += 1
-        s = section(rng, index, notes)
+        if drawn < diagrams and total >= (2 * drawn + 1) * size // (2 * diagrams):
+            drawn += 1
+            parts.append(diagram(drawn))
+        s = section(rng, index, notes, languages)
         parts.append(s)
         total += len(s.encode("utf-8"))
         if len(notes) and rng.random() < 0.05:
@@ -97,7 +111,13 @@ def document(size, seed):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    preview = len(sys.argv) > 2 and sys.argv[2] == "preview"
     os.makedirs(folder, exist_ok=True)
+    if preview:
+        for name, size in (("preview-1m.md", 1_000_000), ("preview-5m.md", 5_000_000)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(document(size, size, diagrams=5))
+        return
     for name, size in (("doc-100k.md", 100_000), ("doc-1m.md", 1_000_000), ("doc-10m.md", 10_000_000)):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write(document(size, size))

@@ -1,6 +1,11 @@
-// The preview in the real web view: time from the preview request to its completion for the
-// example tour and for a 1 MB document, and the page-building part alone. Needs an X display:
+// The preview in the real web view. Needs an X display:
 //   scripts/with-display build/dev/bench/bench_preview
+// - For an empty file, the tour and generated documents of 1 MB and 5 MB (math, code, a few
+//   diagrams): the time from the preview request until the page script reports its first screen
+//   finished ("ready_ms") and the whole page finished ("complete_ms"), and beside them the floor:
+//   WebKitGTK's parse and layout of the same page with every script taken out, from the same
+//   request (read, render, build) on ("floor_ms"). A summary of the medians follows at the end.
+// - The request to its completion for the tour and 1 MB, and the page-building part alone.
 // The first request of the process (cold: web process start, library parsing) is reported apart
 // as the counter "first_ms"; the timed iterations are warm.
 
@@ -11,22 +16,29 @@
 #include "QuenfoldKit/PageBuilders.hpp"
 #include "QuenfoldKit/PresetThemes.hpp"
 #include "QuenfoldKit/ThemeColors.hpp"
+#include "QuenfoldQL/PreviewPage.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 const fs::path tourFile = fs::path(QF_EXAMPLES_DIR) / "tour.md";
+const fs::path dataDir = QF_BENCH_DATA_DIR;
 
 /// A document of about 1 MB: the tour's text repeated.
 const fs::path& oneMegabyteFile() {
@@ -38,6 +50,15 @@ const fs::path& oneMegabyteFile() {
             out << *tour << "\n\n";
             n += tour->size() + 2;
         }
+        return p;
+    }();
+    return path;
+}
+
+const fs::path& emptyFile() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / "qf-bench-empty.md";
+        std::ofstream out(p, std::ios::trunc);
         return p;
     }();
     return path;
@@ -65,6 +86,29 @@ Host& host() {
     return h;
 }
 
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+/// The JSON text of `script`'s value in the page; empty when it gave none in time.
+std::string evaluate(const std::string& script, std::chrono::milliseconds limit = 60s) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    host().provider->webView()->evaluateJavaScript(
+        script, [answer](Platform::Result<std::string> r) { *answer = r ? *r : std::string(); });
+    Platform::Web::runUntil([answer] { return answer->has_value(); }, limit);
+    return answer->value_or(std::string());
+}
+
+/// Asks `script` every few milliseconds until it gives `want`; false when it did not in time.
+bool pollFor(const std::string& script, const std::string& want, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (evaluate(script) == want) return true;
+        Platform::Web::runUntil([] { return false; }, 2ms);
+    }
+    return false;
+}
+
 /// One preview request, from the request to its completion; false when it came with an error.
 bool previewOnce(const fs::path& file) {
     auto done = std::make_shared<std::optional<bool>>();
@@ -74,13 +118,112 @@ bool previewOnce(const fs::path& file) {
     return done->value_or(false);
 }
 
+struct Marks {
+    double ready = -1;    ///< ms to the first screen finished; -1 when it did not come
+    double complete = -1; ///< ms to the whole page finished; -1 when it did not come
+};
+
+/// One preview request, timed until the page script's two marks.
+Marks previewMarks(const fs::path& file) {
+    // The page shown now keeps its marks until the new one replaces it: take them off first.
+    evaluate("document.documentElement.removeAttribute('data-qf-ready');"
+             "document.documentElement.removeAttribute('data-qf-complete'); 0");
+    Marks marks;
+    const auto start = Clock::now();
+    host().provider->preparePreviewOfFileAtURL(Platform::URL::fileURL(file.string()), [](auto) {});
+    const auto deadline = start + 600s;
+    while (Clock::now() < deadline) {
+        const std::string state = evaluate("(document.documentElement.getAttribute('data-qf-ready') === 'true' ? 1 : 0)"
+                                           " + (document.documentElement.getAttribute('data-qf-complete') === 'true' ? 2 : 0)");
+        const int bits = state.empty() ? 0 : std::atoi(state.c_str());
+        if ((bits & 1) && marks.ready < 0) marks.ready = millisecondsSince(start);
+        if (bits & 2) {
+            marks.complete = millisecondsSince(start);
+            break;
+        }
+        Platform::Web::runUntil([] { return false; }, 2ms);
+    }
+    return marks;
+}
+
+/// The same request's page with every script taken out, timed until WebKitGTK has parsed it
+/// (with its style sheets and fonts) and laid it out.
+double floorOnce(const fs::path& file) {
+    const auto start = Clock::now();
+    auto text = Platform::FileSystem::readUTF8File(file.string());
+    if (!text) return -1;
+    auto contains = [&](std::string_view part) { return text->find(part) != std::string::npos; };
+    const bool hasMermaid = contains("```mermaid");
+    const bool hasKaTeX = contains("$$") || contains("\\(") || contains("\\[") || contains("```math");
+    const auto folder = Platform::URL::fileURL(file.string()).deletingLastPathComponent();
+    const std::string page = QuenfoldQL::buildPreviewPage(*text, folder, false, hasMermaid, hasKaTeX);
+    std::string bare;
+    bare.reserve(page.size());
+    for (std::size_t at = 0;;) {
+        const std::size_t open = page.find("<script", at);
+        if (open == std::string::npos) {
+            bare.append(page, at);
+            break;
+        }
+        bare.append(page, at, open - at);
+        const std::size_t close = page.find("</script>", open);
+        if (close == std::string::npos) break;
+        at = close + 9;
+    }
+    // The page shown now is marked, so that only the new one is waited for.
+    evaluate("document.documentElement.setAttribute('data-qf-floor', ''); 0");
+    host().provider->webView()->loadHTMLString(bare, folder);
+    // Asked without touching the layout, so that the asking does not lay out a half-parsed page.
+    if (!pollFor("document.readyState === 'complete' && !document.documentElement.hasAttribute('data-qf-floor')", "true", 120s))
+        return -1;
+    evaluate("document.documentElement.setAttribute('data-qf-floor', ''); document.body.getBoundingClientRect().height");
+    return millisecondsSince(start);
+}
+
+struct Samples {
+    std::vector<double> ready, complete, floor;
+};
+std::map<std::string, Samples>& samples() {
+    static std::map<std::string, Samples> all;
+    return all;
+}
+
+void marksOf(benchmark::State& state, const std::string& name, const fs::path& file) {
+    if (!fs::exists(file)) {
+        state.SkipWithError("no such document: build the target bench_preview_data");
+        return;
+    }
+    static std::map<std::string, bool> warmed;
+    if (!warmed[name]) {
+        previewMarks(file);
+        warmed[name] = true;
+    }
+    auto& s = samples()[name];
+    for (auto _ : state) {
+        const Marks m = previewMarks(file);
+        const double floor = floorOnce(file);
+        if (m.ready < 0 || m.complete < 0) state.SkipWithError("a mark of the page script did not come");
+        state.counters["ready_ms"] = m.ready;
+        state.counters["complete_ms"] = m.complete;
+        state.counters["floor_ms"] = floor;
+        s.ready.push_back(m.ready);
+        s.complete.push_back(m.complete);
+        s.floor.push_back(floor);
+    }
+}
+
+void BM_Marks_Empty(benchmark::State& state) { marksOf(state, "empty", emptyFile()); }
+void BM_Marks_Tour(benchmark::State& state) { marksOf(state, "tour", tourFile); }
+void BM_Marks_1MB(benchmark::State& state) { marksOf(state, "1 MB", dataDir / "preview-1m.md"); }
+void BM_Marks_5MB(benchmark::State& state) { marksOf(state, "5 MB", dataDir / "preview-5m.md"); }
+
 void requestToCompletion(benchmark::State& state, const fs::path& file) {
     static std::map<std::string, double> firstRun;
     auto& first = firstRun[file.string()];
     if (first == 0) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         previewOnce(file);
-        first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        first = millisecondsSince(start);
     }
     for (auto _ : state) {
         if (!previewOnce(file)) state.SkipWithError("the completion came with an error");
@@ -107,11 +250,48 @@ void pageBuilding(benchmark::State& state, const fs::path& file) {
 void BM_PageBuilding_Tour(benchmark::State& state) { pageBuilding(state, tourFile); }
 void BM_PageBuilding_1MB(benchmark::State& state) { pageBuilding(state, oneMegabyteFile()); }
 
+double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void printSummary() {
+    auto& all = samples();
+    if (all.empty()) return;
+    std::printf("\nMedians (ms)      first screen   whole page   floor (no script)\n");
+    for (const char* name : {"empty", "tour", "1 MB", "5 MB"}) {
+        auto it = all.find(name);
+        if (it == all.end()) continue;
+        std::printf("%-16s %13.0f %12.0f %19.0f   (%zu runs)\n", name, median(it->second.ready),
+                    median(it->second.complete), median(it->second.floor), it->second.ready.size());
+    }
+    auto empty = all.find("empty"), big = all.find("5 MB");
+    if (empty != all.end() && big != all.end()) {
+        const double ready = median(big->second.ready), floor = median(big->second.floor);
+        const double base = median(empty->second.ready);
+        std::printf("5 MB first screen: %.1fx the empty file's, %.2fx the floor; whole page %s\n", ready / base,
+                    ready / floor, median(big->second.complete) > 0 ? "finished" : "did not finish");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Marks_Empty)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_Marks_Tour)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_Marks_1MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Marks_5MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_RequestToCompletion_Tour)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
 BENCHMARK(BM_RequestToCompletion_1MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_PageBuilding_Tour)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_PageBuilding_1MB)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}

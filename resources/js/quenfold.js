@@ -5,9 +5,14 @@
  *     (`code.language-math.inline`) with KaTeX;
  *   - draws `code.language-mermaid` blocks with Mermaid;
  *   - highlights every other code block with Prism, loading language components through the
- *     autoloader from the page's own resource folder;
- *   - then sets data-qf-ready="true" on the root element, also when a library is missing or fails,
- *     so that whoever waits for the page never waits forever.
+ *     autoloader from the page's own resource folder.
+ * What is on screen is done first, before the page first paints where it can be done at once;
+ * the rest follows in short slices while the page is idle, so that a large page shows early and
+ * stays responsive. Whatever scrolls into view is done next.
+ * Two marks on the root element tell whoever waits how far it got, also when a library is missing
+ * or fails, so that nobody waits forever:
+ *   - data-qf-ready="true": the first screen is finished (at the latest after five seconds);
+ *   - data-qf-complete="true": the whole page is finished.
  * It makes no network requests of its own: everything it loads comes from "qf:///".
  */
 (function () {
@@ -18,8 +23,20 @@
   var isDark = !!script && script.getAttribute('data-is-dark') === 'true';
   var isQuickLook = !!script && script.getAttribute('data-is-quicklook') === 'true';
 
-  // A safety net: whatever a library does, the page reports ready within this time.
+  // A safety net: whatever a library does, the page reports its first screen within this time.
   var READY_DEADLINE_MS = 5000;
+  // A language load or a diagram that has not settled by then counts as failed, so that the
+  // whole page is always finished in the end.
+  var STEP_LIMIT_MS = 5000;
+  // Work per slice when the page has no idle callbacks: a few milliseconds, but no less than the
+  // page itself took since the last slice (a large page's layout after each slice can take
+  // longer than the slice), up to MAX_SLICE_MS.
+  var SLICE_MS = 8;
+  var MAX_SLICE_MS = 50;
+  // How often the first screen is looked at again after its work moved the text.
+  var FIRST_SCREEN_ROUNDS = 5;
+  // At most this many items are taken as visible per look, whatever the layout says.
+  var VISIBLE_LIMIT = 2000;
 
   root.classList.toggle('qf-dark', isDark);
   root.classList.toggle('qf-quicklook', isQuickLook);
@@ -29,17 +46,76 @@
   function markReady() {
     if (readySet) return;
     readySet = true;
+    clearTimeout(deadline);
     root.setAttribute('data-qf-ready', 'true');
   }
   var deadline = setTimeout(markReady, READY_DEADLINE_MS);
 
-  function toArray(list) {
-    return Array.prototype.slice.call(list);
+  var completeSet = false;
+  function markComplete() {
+    if (completeSet) return;
+    completeSet = true;
+    markReady();
+    root.setAttribute('data-qf-complete', 'true');
+    window.removeEventListener('scroll', onViewChange);
+    window.removeEventListener('resize', onViewChange);
+  }
+
+  function now() {
+    return window.performance && performance.now ? performance.now() : Date.now();
   }
 
   function copyDataLine(from, to) {
     var line = from && from.getAttribute('data-line');
     if (line !== null && line !== undefined) to.setAttribute('data-line', line);
+  }
+
+  // Settles `fn`'s callback once: when it calls back or after STEP_LIMIT_MS, whichever is first.
+  function limited(fn) {
+    return new Promise(function (resolve) {
+      var timer = setTimeout(resolve, STEP_LIMIT_MS);
+      function settle() {
+        clearTimeout(timer);
+        resolve();
+      }
+      try {
+        fn(settle);
+      } catch (e) {
+        settle();
+      }
+    });
+  }
+
+  // ---- The work -----------------------------------------------------------------------------
+
+  // One item per math element, diagram and code block, in document order. `node` is the item's
+  // element in the document now (the typeset math or the diagram's host once replaced).
+  var TODO = 0, WAITING = 1, RUNNING = 2, DONE = 3;
+  var items = [];
+  var diagrams = [];
+  var remaining = 0;
+
+  // Prism highlights every page on DOMContentLoaded unless told not to; this script decides when
+  // and what to highlight instead, so that math and diagram blocks are never treated as code.
+  if (window.Prism) window.Prism.manual = true;
+
+  (function collect() {
+    var found = document.querySelectorAll('code.language-math, code.language-mermaid, pre > code[class*="language-"]');
+    for (var i = 0; i < found.length; i++) {
+      var code = found[i];
+      var kind = code.classList.contains('language-math') ? 'math'
+        : code.classList.contains('language-mermaid') ? 'diagram' : 'code';
+      var item = { kind: kind, node: code, code: code, state: TODO };
+      if (kind === 'diagram') diagrams.push(item);
+      items.push(item);
+    }
+    remaining = items.length;
+  })();
+
+  function finish(item) {
+    if (item.state === DONE) return;
+    item.state = DONE;
+    remaining--;
   }
 
   // ---- Math -------------------------------------------------------------------------------
@@ -49,54 +125,98 @@
     return { displayMode: displayMode, throwOnError: false, trust: false, strict: 'ignore' };
   };
 
-  function typesetMath() {
+  function typeset(item) {
     var katex = window.katex;
-    if (!katex || typeof katex.render !== 'function') return;
-
-    toArray(document.querySelectorAll('code.language-math')).forEach(function (code) {
+    var code = item.code;
+    if (katex && typeof katex.render === 'function' && code.parentNode) {
       var inline = code.classList.contains('inline');
-      var tex = code.textContent || '';
       var pre = code.parentElement;
       var isBlock = !inline && pre && pre.tagName === 'PRE';
       var target = document.createElement(isBlock ? 'div' : 'span');
       target.className = inline ? 'qf-math-inline' : 'qf-math-display';
+      var rendered = true;
       try {
-        katex.render(tex, target, katexOptions(!inline));
+        katex.render(code.textContent || '', target, katexOptions(!inline));
       } catch (e) {
         // throwOnError is off, so only a broken KaTeX gets here: keep the source visible.
-        return;
+        rendered = false;
       }
-      if (isBlock) {
-        copyDataLine(pre, target);
-        pre.replaceWith(target);
-      } else {
-        code.replaceWith(target);
+      if (rendered) {
+        if (isBlock) {
+          copyDataLine(pre, target);
+          pre.replaceWith(target);
+        } else {
+          code.replaceWith(target);
+        }
+        item.node = target;
       }
+    }
+    finish(item);
+  }
+
+  // ---- Code highlighting ------------------------------------------------------------------
+
+  var Prism = window.Prism;
+  var havePrism = !!Prism && typeof Prism.highlightElement === 'function';
+  var autoloader = havePrism && Prism.plugins && Prism.plugins.autoloader;
+  var getLanguage = (havePrism && Prism.util && Prism.util.getLanguage) || function (el) {
+    var m = /(?:^|\s)language-([\w-]+)/i.exec(el.className);
+    return m ? m[1].toLowerCase() : 'none';
+  };
+  // Per language asked for: the blocks waiting for it, until its load has settled.
+  var loading = {};
+  var settled = {};
+  // Blocks whose language has settled, to be done before the walk goes on.
+  var resumed = [];
+
+  // Each language loads on its own, when the first block of it comes up, so that one unknown
+  // language does not hold back the others and the first screen's languages come first.
+  function loadLanguage(lang) {
+    loading[lang] = [];
+    limited(function (done) {
+      autoloader.loadLanguages([lang], done, done);
+    }).then(function () {
+      var waiting = loading[lang];
+      delete loading[lang];
+      settled[lang] = true;
+      for (var i = 0; i < waiting.length; i++) {
+        waiting[i].state = TODO;
+        resumed.push(waiting[i]);
+      }
+      wake();
     });
+  }
+
+  function highlight(item) {
+    var code = item.code;
+    if (!havePrism) return finish(item);
+    var lang = getLanguage(code);
+    if (!(lang in Prism.languages)) {
+      var canLoad = lang && lang !== 'none' && autoloader && typeof autoloader.loadLanguages === 'function';
+      if (!canLoad || settled[lang]) return finish(item);
+      if (!loading[lang]) loadLanguage(lang);
+      item.state = WAITING;
+      loading[lang].push(item);
+      return;
+    }
+    try {
+      Prism.highlightElement(code, false);
+    } catch (e) {
+      // A grammar that throws leaves its block plain.
+    }
+    finish(item);
   }
 
   // ---- Diagrams ---------------------------------------------------------------------------
 
-  // Takes the diagram sources out of the code blocks right away (before Prism could see them) and
-  // draws them asynchronously; a diagram that fails to draw gets its code block back.
-  function drawDiagrams() {
+  // Diagrams are drawn one at a time (Mermaid queues its drawings anyway), those on screen first.
+  var mermaidState = 0; // 0 not set up, 1 usable, -1 unusable
+  var drawing = false;
+  var diagramCursor = 0;
+
+  function setUpMermaid() {
     var mermaid = window.mermaid;
-    var codes = toArray(document.querySelectorAll('code.language-mermaid'));
-    if (!mermaid || typeof mermaid.run !== 'function' || codes.length === 0) {
-      return Promise.resolve();
-    }
-
-    var jobs = [];
-    codes.forEach(function (code) {
-      var block = code.parentElement && code.parentElement.tagName === 'PRE' ? code.parentElement : code;
-      var host = document.createElement('div');
-      host.className = 'qf-mermaid';
-      copyDataLine(block, host);
-      host.textContent = code.textContent || '';
-      block.replaceWith(host);
-      jobs.push({ host: host, block: block });
-    });
-
+    if (!mermaid || typeof mermaid.run !== 'function') return false;
     try {
       mermaid.initialize({
         startOnLoad: false,
@@ -106,103 +226,237 @@
         fontFamily: getComputedStyle(document.body).fontFamily
       });
     } catch (e) {
-      restoreFailed(jobs);
-      return Promise.resolve();
+      return false;
     }
-
-    var nodes = jobs.map(function (job) { return job.host; });
-    var run;
-    try {
-      run = Promise.resolve(mermaid.run({ nodes: nodes, suppressErrors: true }));
-    } catch (e) {
-      run = Promise.resolve();
-    }
-    return run.catch(function () {}).then(function () { restoreFailed(jobs); });
+    return true;
   }
 
-  function restoreFailed(jobs) {
-    jobs.forEach(function (job) {
-      if (!job.host.querySelector('svg') && job.host.parentNode) {
-        job.host.replaceWith(job.block);
+  function nextDiagram() {
+    for (var i = 0; i < urgent.length; i++) {
+      if (urgent[i].kind === 'diagram' && urgent[i].state === TODO) return urgent[i];
+    }
+    while (diagramCursor < diagrams.length && diagrams[diagramCursor].state !== TODO) diagramCursor++;
+    return diagramCursor < diagrams.length ? diagrams[diagramCursor] : null;
+  }
+
+  function drawDiagrams() {
+    var item;
+    while (!drawing && (item = nextDiagram())) {
+      if (mermaidState === 0) mermaidState = setUpMermaid() ? 1 : -1;
+      if (mermaidState < 0) {
+        // Without Mermaid every diagram stays a code block.
+        diagrams.forEach(finish);
+        return;
       }
-    });
-  }
-
-  // ---- Code highlighting ------------------------------------------------------------------
-
-  function highlightCode() {
-    var Prism = window.Prism;
-    if (!Prism || typeof Prism.highlightElement !== 'function') return Promise.resolve();
-
-    var elements = toArray(document.querySelectorAll('pre > code[class*="language-"]')).filter(function (code) {
-      return !code.classList.contains('language-math') && !code.classList.contains('language-mermaid');
-    });
-    if (elements.length === 0) return Promise.resolve();
-
-    var getLanguage = (Prism.util && Prism.util.getLanguage) || function (el) {
-      var m = /(?:^|\s)language-([\w-]+)/i.exec(el.className);
-      return m ? m[1].toLowerCase() : 'none';
-    };
-
-    var autoloader = Prism.plugins && Prism.plugins.autoloader;
-    var wanted = {};
-    elements.forEach(function (code) {
-      var lang = getLanguage(code);
-      if (lang && lang !== 'none' && !(lang in Prism.languages)) wanted[lang] = true;
-    });
-
-    // Each language loads on its own, so that one unknown language does not hold back the rest.
-    var loads = [];
-    if (autoloader && typeof autoloader.loadLanguages === 'function') {
-      Object.keys(wanted).forEach(function (lang) {
-        loads.push(new Promise(function (resolve) {
-          try {
-            autoloader.loadLanguages([lang], resolve, resolve);
-          } catch (e) {
-            resolve();
-          }
-        }));
-      });
+      try {
+        draw(item);
+      } catch (e) {
+        drawing = false;
+        finish(item);
+      }
     }
+  }
 
-    return Promise.all(loads).then(function () {
-      elements.forEach(function (code) {
-        if (!(getLanguage(code) in Prism.languages)) return;
+  function draw(item) {
+    var code = item.code;
+    var block = code.parentElement && code.parentElement.tagName === 'PRE' ? code.parentElement : code;
+    if (!block.parentNode) return finish(item);
+    var host = document.createElement('div');
+    host.className = 'qf-mermaid';
+    copyDataLine(block, host);
+    host.textContent = code.textContent || '';
+    block.replaceWith(host);
+    item.node = host;
+    item.state = RUNNING;
+    drawing = true;
+    limited(function (done) {
+      Promise.resolve(window.mermaid.run({ nodes: [host], suppressErrors: true })).then(done, done);
+    }).then(function () {
+      // A diagram that failed to draw gets its code block back.
+      if (!host.querySelector('svg') && host.parentNode) {
+        host.replaceWith(block);
+        item.node = block;
+      }
+      drawing = false;
+      finish(item);
+      wake();
+      // The next diagram after a turn of the event loop, so that the slices and the reader get
+      // theirs in between.
+      setTimeout(function () {
         try {
-          Prism.highlightElement(code, false);
+          drawDiagrams();
         } catch (e) {
-          // A grammar that throws leaves its block plain.
+          diagrams.forEach(finish);
         }
-      });
+        wake();
+      }, 0);
     });
   }
 
-  // Prism highlights every page on DOMContentLoaded unless told not to; this script decides when
-  // and what to highlight instead.
-  if (window.Prism) window.Prism.manual = true;
+  // ---- What is on screen ------------------------------------------------------------------
 
-  // Math and the diagram sources are handled at once, while the document is still being parsed,
-  // so that Prism never treats them as code.
-  try {
-    typesetMath();
-  } catch (e) {
-    // Leave the sources as they are.
-  }
-  var diagrams;
-  try {
-    diagrams = drawDiagrams();
-  } catch (e) {
-    diagrams = Promise.resolve();
-  }
-  var code;
-  try {
-    code = highlightCode();
-  } catch (e) {
-    code = Promise.resolve();
+  // Items found on screen and not yet done when last looked; done before anything else.
+  var urgent = [];
+
+  function rectOf(item) {
+    return item.node.getBoundingClientRect();
   }
 
-  Promise.all([diagrams.catch(function () {}), code.catch(function () {})]).then(function () {
-    clearTimeout(deadline);
-    markReady();
-  });
+  // Adds the unfinished items that are on screen (widened by `margin` pixels below) to `urgent`;
+  // gives how many it added. The items are in document order, which on this page is also their
+  // order from top to bottom, so the first one on screen is found by halving.
+  function lookAtScreen(margin) {
+    if (items.length === 0) return 0;
+    var height = window.innerHeight || root.clientHeight || 0;
+    var lo = 0, hi = items.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (rectOf(items[mid]).bottom < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    urgent = urgent.filter(function (item) { return item.state !== DONE; });
+    var added = 0;
+    for (var i = lo, seen = 0; i < items.length && seen < VISIBLE_LIMIT; i++, seen++) {
+      var item = items[i];
+      if (item.state === DONE) continue;
+      var rect = rectOf(item);
+      if (rect.top > height + margin) break;
+      if (rect.bottom < 0) continue;
+      if (!item.urgent) {
+        item.urgent = true;
+        urgent.push(item);
+        added++;
+      }
+    }
+    return added;
+  }
+
+  function firstScreenPending() {
+    for (var i = 0; i < urgent.length; i++) {
+      if (urgent[i].state !== DONE) return true;
+    }
+    return false;
+  }
+
+  var firstScreenRounds = 0;
+  // Once what was on screen is done, looks again, since typesetting moves the text; the first
+  // screen is finished when nothing unfinished is left on it.
+  function checkFirstScreen() {
+    if (readySet) return;
+    while (!firstScreenPending() && firstScreenRounds < FIRST_SCREEN_ROUNDS) {
+      firstScreenRounds++;
+      if (lookAtScreen(0) === 0) break;
+      doUrgent();
+      drawDiagrams();
+    }
+    if (!firstScreenPending()) markReady();
+  }
+
+  // ---- Doing it ---------------------------------------------------------------------------
+
+  function doItem(item) {
+    try {
+      if (item.kind === 'math') typeset(item);
+      else if (item.kind === 'code') highlight(item);
+    } catch (e) {
+      finish(item);
+    }
+  }
+
+  function doUrgent() {
+    for (var i = 0; i < urgent.length; i++) {
+      if (urgent[i].state === TODO && urgent[i].kind !== 'diagram') doItem(urgent[i]);
+    }
+  }
+
+  var cursor = 0;
+  function nextItem() {
+    while (resumed.length > 0) {
+      var r = resumed.shift();
+      if (r.state === TODO) return r;
+    }
+    while (cursor < items.length && (items[cursor].state !== TODO || items[cursor].kind === 'diagram')) cursor++;
+    return cursor < items.length ? items[cursor] : null;
+  }
+
+  var idle = typeof window.requestIdleCallback === 'function';
+  var scheduled = false;
+
+  function schedule() {
+    if (scheduled || completeSet) return;
+    scheduled = true;
+    if (idle) window.requestIdleCallback(slice, { timeout: 100 });
+    else setTimeout(slice, 0);
+  }
+
+  var lastSliceEnd = 0;
+  function slice(deadlineInfo) {
+    scheduled = false;
+    var start = now();
+    var end = start + Math.min(MAX_SLICE_MS, Math.max(SLICE_MS, lastSliceEnd ? start - lastSliceEnd : 0));
+    var hasTime = deadlineInfo && typeof deadlineInfo.timeRemaining === 'function' && !deadlineInfo.didTimeout
+      ? function () { return deadlineInfo.timeRemaining() > 1; }
+      : function () { return now() < end; };
+    try {
+      doUrgent();
+      var item;
+      while (hasTime() && (item = nextItem())) doItem(item);
+    } catch (e) {
+      // Every item guards itself; this only keeps the slices going.
+    }
+    lastSliceEnd = now();
+    wake();
+  }
+
+  // After any progress: report what is finished and go on with what is left.
+  function wake() {
+    try {
+      checkFirstScreen();
+    } catch (e) {
+      markReady();
+    }
+    if (remaining <= 0) {
+      markComplete();
+      return;
+    }
+    if (nextItemLeft()) schedule();
+  }
+
+  function nextItemLeft() {
+    for (var i = 0; i < resumed.length; i++) {
+      if (resumed[i].state === TODO) return true;
+    }
+    while (cursor < items.length && (items[cursor].state !== TODO || items[cursor].kind === 'diagram')) cursor++;
+    return cursor < items.length;
+  }
+
+  var viewChangePending = false;
+  function onViewChange() {
+    if (viewChangePending || completeSet) return;
+    viewChangePending = true;
+    setTimeout(function () {
+      viewChangePending = false;
+      try {
+        if (lookAtScreen((window.innerHeight || 0) / 4) > 0) {
+          doUrgent();
+          drawDiagrams();
+          wake();
+        }
+      } catch (e) {
+        // The slices carry on in document order.
+      }
+    }, 0);
+  }
+
+  try {
+    // The first screen: what can be done at once is done before the page first paints.
+    lookAtScreen(0);
+    doUrgent();
+    drawDiagrams();
+  } catch (e) {
+    // The slices carry on in document order.
+  }
+  window.addEventListener('scroll', onViewChange, { passive: true });
+  window.addEventListener('resize', onViewChange);
+  wake();
 })();

@@ -39,7 +39,9 @@ using QfEndToEnd::scratchFolder;
 TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     auto p = preview(tour);
     auto& web = *p.provider->webView();
-    ASSERT_TRUE(waitUntilReady(web));
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // The diagram and the later code blocks lie below the first screen.
+    ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
     // Past the longest time-out: a second completion would have come by now.
     Platform::Web::runUntil([] { return false; }, 2500ms);
     ASSERT_EQ(p.completions->size(), 1u);
@@ -77,7 +79,7 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     std::ofstream(folder / "c.md") << "Text {>>a note<<} here.\n";
     auto p = preview(folder / "c.md");
     auto& web = *p.provider->webView();
-    ASSERT_TRUE(waitUntilReady(web));
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
     // Drawn in black in the comment's own font: a colour glyph keeps its own colours, while a
     // character no font has comes out as a box in the fill colour.
     auto counts = evaluate(web, R"((() => {
@@ -108,6 +110,36 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     EXPECT_EQ(counts["text"], "\U0001F4AC");
     EXPECT_EQ(counts["missing"], 0) << "the measure itself: a missing glyph is drawn in the fill colour";
     EXPECT_GT(counts["balloon"], 100) << counts.dump();
+}
+
+TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {
+    auto folder = scratchFolder("marks");
+    {
+        std::ofstream doc(folder / "long.md");
+        doc << "# Top\n\nInline $a^2$ math.\n\n```python\ndef f():\n    return 1\n```\n\n";
+        for (int i = 0; i < 400; ++i) doc << "Filler paragraph " << i << " with a few words to lay out.\n\n";
+        doc << "$$\n\\frac{1}{2}\n$$\n\n```rust\nfn main() { let x = 1; }\n```\n\n"
+               "```mermaid\nflowchart LR\n  A --> B\n```\n";
+    }
+    auto p = preview(folder / "long.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // On the first screen: typeset and highlighted by the time it reports ready.
+    EXPECT_EQ(evaluate(web, "document.querySelector('#qf-content p .katex') !== null"), true);
+    EXPECT_EQ(evaluate(web, "document.querySelector('code.language-python .token') !== null"), true);
+    ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+    auto facts = evaluate(web, R"(JSON.stringify({
+        mathLeft: document.querySelectorAll('code.language-math').length,
+        display: document.querySelectorAll('.qf-math-display .katex').length,
+        rust: document.querySelectorAll('code.language-rust .token').length,
+        svg: document.querySelectorAll('.qf-mermaid svg').length
+    }))");
+    ASSERT_TRUE(facts.is_string()) << facts.dump();
+    facts = nlohmann::json::parse(facts.get<std::string>());
+    EXPECT_EQ(facts["mathLeft"], 0) << facts.dump();
+    EXPECT_EQ(facts["display"], 1) << facts.dump();
+    EXPECT_GT(facts["rust"], 0) << facts.dump();
+    EXPECT_EQ(facts["svg"], 1) << facts.dump();
 }
 
 TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {

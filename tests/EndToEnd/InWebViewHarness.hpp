@@ -89,10 +89,12 @@ protected:
         return nullptr;
     }
 
-    bool waitUntilReady(Platform::WebView& web) {
+    /// Waits until the page script has set `mark` ("data-qf-ready": the first screen is finished;
+    /// "data-qf-complete": the whole page is).
+    bool waitForMark(Platform::WebView& web, const std::string& mark) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (evaluate(web, "document.documentElement.getAttribute('data-qf-ready')") == "true") return true;
+            if (evaluate(web, "document.documentElement.getAttribute('" + mark + "')") == "true") return true;
             Platform::Web::runUntil([] { return false; }, 50ms);
         }
         return false;

@@ -41,4 +41,28 @@ TEST(Characters, SweepAgreesWithTheBreakIterator) {
     }
 }
 
+TEST(Characters, CountsAgreeWithTheBreakIteratorOnMixedText) {
+    // ASCII runs of every length around the 8-byte scan, "\r" and "\n" on both sides of a run's
+    // end, and what can join the ASCII byte before it: combining marks, a spacing mark, ZWJ, a
+    // variation selector; also prepend, CJK, emoji and stray UTF-8 bytes.
+    const std::vector<std::string> pieces = {
+        "a", "ab", "abcdefg", "abcdefgh", "abcdefghijklmnopq", " ", "\r", "\n", "\r\n", "x\r", "\r\nx",
+        "\xCC\x81", "\xCC\x81\xCC\xA7", "\xE0\xA4\xBE", "\xE2\x80\x8D", "\xEF\xB8\x8F", "\xD8\x80", "\xE4\xB8\xAD",
+        "\xF0\x9F\x91\x8D", "\xF0\x9F\x8F\xBD", "\xF0\x9F\x87\xA9", "\x80", "\xC3",
+    };
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        const int n = 1 + static_cast<int>(rng() % 16);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+        const auto reference = icuBoundaries(text);
+        const Platform::Characters chars(text);
+        ASSERT_EQ(chars.count(), static_cast<std::int64_t>(reference.size()) - 1) << "text: " << text;
+        ASSERT_EQ(Platform::characterCount(text), chars.count()) << "text: " << text;
+        const std::size_t i = rng() % reference.size(), j = i + rng() % (reference.size() - i);
+        ASSERT_EQ(chars.count(reference[i], reference[j]), static_cast<std::int64_t>(j - i))
+            << "text: " << text << " from " << reference[i] << " to " << reference[j];
+    }
+}
+
 } // namespace

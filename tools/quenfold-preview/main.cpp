@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,15 @@ constexpr int windowHeight = 768;
 // The completion always comes (the load step's time-out), but only once the page is built; this
 // bounds a pathological build so that the program never hangs.
 constexpr auto completionLimit = 300s;
-// How long the snapshot waits for the page script to report that it has finished its work.
+// How long the snapshot waits for the page script to report its first screen finished.
 constexpr auto readyLimit = 15s;
 constexpr auto snapshotLimit = 30s;
+// The process makes one large render and one page, and frees and reallocates buffers of the
+// document's size on the way. Served from the heap and kept there once freed, they are reused
+// instead of being mapped fresh (and faulted in page by page) each time: glibc's largest mmap
+// threshold, and freed memory trimmed only beyond 256 MB.
+constexpr int mmapThreshold = 32 * 1024 * 1024;
+constexpr int trimThreshold = 256 * 1024 * 1024;
 
 struct Options {
     std::string file;
@@ -95,7 +102,7 @@ void reportError(const Platform::Error& error) {
               << "\n";
 }
 
-/// Waits (bounded) until the page script has marked the page ready. False when it did not.
+/// Waits (bounded) until the page script has marked its first screen finished. False when it did not.
 bool waitForPageScript(Platform::WebView& webView) {
     const auto deadline = std::chrono::steady_clock::now() + readyLimit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -138,6 +145,8 @@ int writeSnapshot(Platform::WebView& webView, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
     bool helpAsked = false;
     auto options = parseOptions(argc, argv, helpAsked);
     if (!options) {
