@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 namespace QuenfoldQL {
 
@@ -34,6 +35,27 @@ bool hasMermaidContent(std::string_view text) { return contains(text, "```mermai
 bool hasMathContent(std::string_view text) {
     return contains(text, "$$") || contains(text, "\\(") || contains(text, "\\[") || contains(text, "```math");
 }
+
+/// A security-scoped access that ends once, if it started: where the request ends it, or when an
+/// exception leaves the request first.
+class ScopedSecurityAccess {
+public:
+    explicit ScopedSecurityAccess(Platform::URL url)
+        : url_(std::move(url)), started_(Platform::startAccessingSecurityScopedResource(url_)), held_(started_) {}
+    ~ScopedSecurityAccess() { end(); }
+    ScopedSecurityAccess(const ScopedSecurityAccess&) = delete;
+    ScopedSecurityAccess& operator=(const ScopedSecurityAccess&) = delete;
+
+    bool started() const noexcept { return started_; }
+    void end() {
+        if (std::exchange(held_, false)) Platform::stopAccessingSecurityScopedResource(url_);
+    }
+
+private:
+    Platform::URL url_;
+    bool started_;
+    bool held_;
+};
 
 bool appearanceIsDark() {
     if (Platform::isMainThread()) {
@@ -110,11 +132,13 @@ void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& u
     }
 
     const Platform::URL directoryURL = url.deletingLastPathComponent();
-    const bool fileAccessing = Platform::startAccessingSecurityScopedResource(url);
-    const bool dirAccessing = Platform::startAccessingSecurityScopedResource(directoryURL);
+    ScopedSecurityAccess fileAccess(url);
+    ScopedSecurityAccess dirAccess(directoryURL); // declared last, so an early exit also ends it first
+    const bool fileAccessing = fileAccess.started();
+    const bool dirAccessing = dirAccess.started();
     auto endAccess = [&] {
-        if (dirAccessing) Platform::stopAccessingSecurityScopedResource(directoryURL);
-        if (fileAccessing) Platform::stopAccessingSecurityScopedResource(url);
+        dirAccess.end();
+        fileAccess.end();
     };
 
     auto text = Platform::FileSystem::readUTF8File(url.path());

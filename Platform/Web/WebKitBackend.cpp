@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Platform::Web {
@@ -31,7 +33,57 @@ gboolean runWorkItem(gpointer data) {
 void deleteWorkItem(gpointer data) { delete static_cast<MainQueue::WorkItem*>(data); }
 
 // ---------------------------------------------------------------------------------------------
+// Ownership of GLib objects
+
+struct GObjectUnref {
+    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
+
+/// One reference to a GObject, dropped with the pointer. Locals use g_autoptr; this is for
+/// members and records that outlive a scope.
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+/// A reference of our own to `object`: sinks a floating one, else adds one.
+template <class T>
+GObjectPtr<T> retainObject(T* object) {
+    return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)));
+}
+
+/// Takes over the reference that a constructor returned.
+template <class T>
+GObjectPtr<T> adoptObject(T* object) {
+    return GObjectPtr<T>(object);
+}
+
+struct GFree {
+    void operator()(gpointer memory) const noexcept { g_free(memory); }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Errors
+
+constexpr const char* errorDomain = "Platform.Web";
+
+/// This backend's own failures, in `errorDomain`.
+enum class ErrorCode : std::int64_t {
+    requestUnanswered = 1,
+    finishedWithoutResponse = 2,
+    noHandler = 3,
+    javaScriptFailed = 4,
+    snapshotFailed = 5,
+    pngEncodingFailed = 6,
+    fenceUnavailable = 7,
+    baseFolderNotUTF8 = 8,
+};
+
+Error makeError(ErrorCode code, std::map<std::string, std::string> userInfo = {}) {
+    return Error{errorDomain, static_cast<std::int64_t>(code), std::move(userInfo)};
+}
+
+Error makeError(ErrorCode code, const char* description) {
+    return makeError(code, {{localizedDescriptionKey, description}});
+}
 
 Error toError(const GError* error, const char* failingURI = nullptr) {
     Error e{g_quark_to_string(error->domain), error->code, {{localizedDescriptionKey, error->message ? error->message : ""}}};
@@ -114,14 +166,12 @@ constexpr const char* implKey = "qf-platform-web-view";
 /// and the data are gathered and handed over when the task finishes.
 class SchemeTask final : public URLSchemeTask {
 public:
-    explicit SchemeTask(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {
+    explicit SchemeTask(WebKitURISchemeRequest* request) : request_(retainObject(request)) {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         if (uri) url_.url = URL::parse(uri);
     }
     ~SchemeTask() override {
-        if (!done_) fail(Error{"Platform.Web", 1, {{localizedDescriptionKey, "The scheme handler left the request unanswered"}}});
-        g_object_unref(request_);
+        if (!done_) fail(makeError(ErrorCode::requestUnanswered, "The scheme handler left the request unanswered"));
     }
 
     const URLRequest& request() const override { return url_; }
@@ -134,17 +184,18 @@ public:
     void didFinish() override {
         if (done_) return;
         if (!response_) {
-            fail(Error{"Platform.Web", 2, {{localizedDescriptionKey, "The scheme handler finished without a response"}}});
+            fail(makeError(ErrorCode::finishedWithoutResponse, "The scheme handler finished without a response"));
             return;
         }
         done_ = true;
-        GBytes* bytes = g_bytes_new(body_.data(), body_.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body_.size()));
+        g_autoptr(GBytes) bytes = g_bytes_new(body_.data(), body_.size());
+        g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_autoptr(WebKitURISchemeResponse) response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(body_.size()));
         const int status = response_->statusCode();
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                               soup_status_get_phrase(static_cast<guint>(status)));
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         if (const auto& fields = response_->headerFields()) {
             for (const auto& [name, value] : *fields) {
                 soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -152,11 +203,8 @@ public:
                     webkit_uri_scheme_response_set_content_type(response, value.c_str());
             }
         }
-        webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
-        webkit_uri_scheme_request_finish_with_response(request_, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        webkit_uri_scheme_response_set_http_headers(response, g_steal_pointer(&headers)); // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request_.get(), response);
     }
     void didFailWithError(const Error& error) override {
         if (!done_) fail(error);
@@ -165,12 +213,11 @@ public:
 private:
     void fail(const Error& error) {
         done_ = true;
-        GError* gerror = toGError(error);
-        webkit_uri_scheme_request_finish_error(request_, gerror);
-        g_error_free(gerror);
+        g_autoptr(GError) gerror = toGError(error);
+        webkit_uri_scheme_request_finish_error(request_.get(), gerror);
     }
 
-    WebKitURISchemeRequest* request_;
+    GObjectPtr<WebKitURISchemeRequest> request_;
     URLRequest url_;
     std::optional<HTTPURLResponse> response_;
     std::string body_;
@@ -183,52 +230,50 @@ private:
 class WebKitWebViewImpl final : public WebView {
 public:
     WebKitWebViewImpl(Rect frame, WebViewConfiguration configuration) : WebView(frame, std::move(configuration)) {
-        context_ = this->configuration().websiteDataStore().isPersistent() ? webkit_web_context_new()
-                                                                            : webkit_web_context_new_ephemeral();
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        context_ = adoptObject(this->configuration().websiteDataStore().isPersistent() ? webkit_web_context_new()
+                                                                                        : webkit_web_context_new_ephemeral());
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         for (const auto& entry : this->configuration().urlSchemeHandlers()) {
             const char* scheme = entry.first.c_str();
             // Pages loaded from a file base must be able to load and fetch these resources.
             webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
             webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
             webkit_security_manager_register_uri_scheme_as_local(security, scheme);
-            webkit_web_context_register_uri_scheme(context_, scheme, &WebKitWebViewImpl::onSchemeRequest,
+            webkit_web_context_register_uri_scheme(context_.get(), scheme, &WebKitWebViewImpl::onSchemeRequest,
                                                    g_strdup(scheme), g_free);
         }
         fenceNetwork();
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        widget_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr)));
-        g_object_unref(content);
-        WebKitSettings* settings = webkit_web_view_get_settings(widget_);
+        g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+        widget_ = retainObject(WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr)));
+        WebKitSettings* settings = webkit_web_view_get_settings(widget_.get());
         // Software rendering works on every display, Xvfb and offscreen windows included.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        g_object_set_data(G_OBJECT(widget_), implKey, this);
-        g_signal_connect(widget_, "load-changed", G_CALLBACK(&WebKitWebViewImpl::onLoadChanged), this);
-        g_signal_connect(widget_, "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
-        g_signal_connect(widget_, "resource-load-started", G_CALLBACK(&WebKitWebViewImpl::onResourceLoadStarted), this);
-        g_signal_connect(widget_, "decide-policy", G_CALLBACK(&WebKitWebViewImpl::onDecidePolicy), this);
+        g_object_set_data(G_OBJECT(widget_.get()), implKey, this);
+        g_signal_connect(widget_.get(), "load-changed", G_CALLBACK(&WebKitWebViewImpl::onLoadChanged), this);
+        g_signal_connect(widget_.get(), "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
+        g_signal_connect(widget_.get(), "resource-load-started", G_CALLBACK(&WebKitWebViewImpl::onResourceLoadStarted),
+                         this);
+        g_signal_connect(widget_.get(), "decide-policy", G_CALLBACK(&WebKitWebViewImpl::onDecidePolicy), this);
         installFenceFilter();
         if (frame.width > 0 && frame.height > 0)
-            gtk_widget_set_size_request(GTK_WIDGET(widget_), static_cast<int>(frame.width), static_cast<int>(frame.height));
+            gtk_widget_set_size_request(widget(), static_cast<int>(frame.width), static_cast<int>(frame.height));
     }
 
     ~WebKitWebViewImpl() override {
         if (!fenced_) std::erase(fenceFilters()[fenceIdentifier_].waiting, this);
         for (guint source : refusals_) g_source_remove(source);
-        g_signal_handlers_disconnect_by_data(widget_, this);
-        g_object_set_data(G_OBJECT(widget_), implKey, nullptr);
-        gtk_widget_destroy(GTK_WIDGET(widget_));
-        g_object_unref(widget_);
-        g_object_unref(context_);
+        g_signal_handlers_disconnect_by_data(widget_.get(), this);
+        g_object_set_data(G_OBJECT(widget_.get()), implKey, nullptr);
+        gtk_widget_destroy(widget());
     }
 
-    GtkWidget* widget() const noexcept { return GTK_WIDGET(widget_); }
+    GtkWidget* widget() const noexcept { return GTK_WIDGET(widget_.get()); }
 
     void setUnderPageBackgroundColor(NSColor color) override {
         WebView::setUnderPageBackgroundColor(color);
         const GdkRGBA rgba{color.redComponent(), color.greenComponent(), color.blueComponent(), color.alphaComponent()};
-        webkit_web_view_set_background_color(widget_, &rgba);
+        webkit_web_view_set_background_color(widget_.get(), &rgba);
     }
 
     void loadHTMLString(std::string_view html, const std::optional<URL>& baseURL) override {
@@ -240,9 +285,9 @@ public:
         if (baseURL && baseURL->isFileURL() && !Text::isValidUTF8(baseURL->path())) {
             // WebKitGTK drops such a load without any report, which would leave the page blank
             // and the navigation delegate waiting; a failure is said instead.
-            refuseLoad(Error{"Platform.Web", 8,
-                             {{localizedDescriptionKey, "The page's base folder is not a UTF-8 path"},
-                              {"NSErrorFailingURLStringKey", baseURL->absoluteString()}}});
+            refuseLoad(makeError(ErrorCode::baseFolderNotUTF8,
+                                 {{localizedDescriptionKey, "The page's base folder is not a UTF-8 path"},
+                                  {"NSErrorFailingURLStringKey", baseURL->absoluteString()}}));
             return;
         }
         if (!fenced_) {
@@ -257,7 +302,7 @@ public:
     /// The rules of this view's fence are compiled (or failed to compile).
     void fenceDone(const FenceFilter& fence) {
         if (fence.filter) {
-            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(widget_), fence.filter);
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(widget_.get()), fence.filter);
             fenced_ = true;
         } else {
             fenceError_ = fence.error;
@@ -269,14 +314,14 @@ public:
     }
 
     void evaluateJavaScript(std::string_view script, JavaScriptCompletion completion) override {
-        auto* call = new PendingCall<JavaScriptCompletion>{std::move(completion), WEBKIT_WEB_VIEW(g_object_ref(widget_))};
-        webkit_web_view_evaluate_javascript(widget_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        auto* call = new PendingCall<JavaScriptCompletion>{std::move(completion), retainObject(widget_.get())};
+        webkit_web_view_evaluate_javascript(widget_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, &WebKitWebViewImpl::onJavaScriptDone, call);
     }
 
     void takeSnapshot(SnapshotCompletion completion) override {
-        auto* call = new PendingCall<SnapshotCompletion>{std::move(completion), WEBKIT_WEB_VIEW(g_object_ref(widget_))};
-        webkit_web_view_get_snapshot(widget_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        auto* call = new PendingCall<SnapshotCompletion>{std::move(completion), retainObject(widget_.get())};
+        webkit_web_view_get_snapshot(widget_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      &WebKitWebViewImpl::onSnapshotDone, call);
     }
 
@@ -312,17 +357,16 @@ private:
     }
 
     void startLoad(const std::string& html, const std::optional<URL>& baseURL) {
-        webkit_web_view_load_html(widget_, html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+        webkit_web_view_load_html(widget_.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
     }
 
     /// A second fence behind the content rules: the view's network session sends everything
     /// through a proxy that cannot be reached (nothing ever listens on port 0).
     void fenceNetwork() {
-        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_.get());
         const char* const noExceptions[] = {nullptr};
-        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", noExceptions);
+        g_autoptr(WebKitNetworkProxySettings) proxy = webkit_network_proxy_settings_new("http://127.0.0.1:0", noExceptions);
         webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-        webkit_network_proxy_settings_free(proxy);
     }
 
     void installFenceFilter() {
@@ -357,7 +401,7 @@ private:
     template <class Completion>
     struct PendingCall {
         Completion completion;
-        WebKitWebView* view; // kept alive until the answer arrives
+        GObjectPtr<WebKitWebView> view; // kept alive until the answer arrives
     };
 
     // Reports about a load that a newer load of ours replaced concern no navigation a delegate
@@ -405,7 +449,7 @@ private:
         auto* self = view ? static_cast<WebKitWebViewImpl*>(g_object_get_data(G_OBJECT(view), implKey)) : nullptr;
         std::shared_ptr<URLSchemeHandler> handler = self ? self->configuration().urlSchemeHandlerForURLScheme(scheme) : nullptr;
         if (!handler) {
-            task->didFailWithError(Error{"Platform.Web", 3, {{localizedDescriptionKey, "No handler for this request"}}});
+            task->didFailWithError(makeError(ErrorCode::noHandler, "No handler for this request"));
             return;
         }
         handler->startURLSchemeTask(*self, task);
@@ -426,17 +470,13 @@ private:
     }
 
     static void onResourceFailed(WebKitWebResource* resource, GError* error, gpointer data) {
-        auto* self = static_cast<WebKitWebViewImpl*>(data);
-        auto* watch = static_cast<ResourceWatch*>(g_object_get_data(G_OBJECT(resource), "qf-watch"));
-        if (!watch || watch->reported || !self->resourceObserver_) return;
-        watch->reported = true;
-        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
-        self->resourceObserver_(ResourceLoad{webkit_web_resource_get_uri(resource),
-                                             response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0,
-                                             true, error && error->message ? error->message : ""});
+        onResourceDone(resource, true, error && error->message ? error->message : "", data);
     }
 
-    static void onResourceFinished(WebKitWebResource* resource, gpointer data) {
+    static void onResourceFinished(WebKitWebResource* resource, gpointer data) { onResourceDone(resource, false, "", data); }
+
+    /// Reports a watched resource once, on whichever of "finished" and "failed" comes first.
+    static void onResourceDone(WebKitWebResource* resource, bool failed, const char* message, gpointer data) {
         auto* self = static_cast<WebKitWebViewImpl*>(data);
         auto* watch = static_cast<ResourceWatch*>(g_object_get_data(G_OBJECT(resource), "qf-watch"));
         if (!watch || watch->reported || !self->resourceObserver_) return;
@@ -444,24 +484,20 @@ private:
         WebKitURIResponse* response = webkit_web_resource_get_response(resource);
         self->resourceObserver_(ResourceLoad{webkit_web_resource_get_uri(resource),
                                              response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0,
-                                             false, ""});
+                                             failed, message});
     }
 
     static void onJavaScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingCall<JavaScriptCompletion>> call(static_cast<PendingCall<JavaScriptCompletion>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        g_object_unref(call->view);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        call->view.reset(); // answered: the view need not be kept for this call any longer
         if (!value) {
-            Error e = error ? toError(error) : Error{"Platform.Web", 4, {}};
-            if (error) g_error_free(error);
-            call->completion(e);
+            call->completion(error ? toError(error) : makeError(ErrorCode::javaScriptFailed));
             return;
         }
-        char* json = jsc_value_to_json(value, 0);
+        g_autofree char* json = jsc_value_to_json(value, 0);
         std::string text = json ? json : "null"; // undefined has no JSON form
-        g_free(json);
-        g_object_unref(value);
         call->completion(text);
     }
 
@@ -472,26 +508,24 @@ private:
 
     static void onSnapshotDone(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingCall<SnapshotCompletion>> call(static_cast<PendingCall<SnapshotCompletion>*>(data));
-        GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        g_object_unref(call->view);
+        g_autoptr(GError) error = nullptr;
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error), &cairo_surface_destroy);
+        call->view.reset(); // answered: the view need not be kept for this call any longer
         if (!surface) {
-            Error e = error ? toError(error) : Error{"Platform.Web", 5, {}};
-            if (error) g_error_free(error);
-            call->completion(e);
+            call->completion(error ? toError(error) : makeError(ErrorCode::snapshotFailed));
             return;
         }
         std::string png;
-        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, &WebKitWebViewImpl::appendPNG, &png);
-        cairo_surface_destroy(surface);
+        const cairo_status_t status =
+            cairo_surface_write_to_png_stream(surface.get(), &WebKitWebViewImpl::appendPNG, &png);
+        surface.reset();
         if (status != CAIRO_STATUS_SUCCESS)
-            call->completion(Error{"Platform.Web", 6, {{localizedDescriptionKey, cairo_status_to_string(status)}}});
+            call->completion(makeError(ErrorCode::pngEncodingFailed, cairo_status_to_string(status)));
         else
             call->completion(std::move(png));
     }
 
-    WebKitWebContext* context_ = nullptr;
-    WebKitWebView* widget_ = nullptr;
     std::function<void(const ResourceLoad&)> resourceObserver_;
     unsigned long long requestedLoads_ = 0, startedLoads_ = 0;
     bool committed_ = false, failed_ = false;
@@ -500,53 +534,55 @@ private:
     std::optional<Error> fenceError_;
     std::optional<PendingLoad> pendingLoad_;
     std::vector<guint> refusals_;
+    // Last, so they go first, while the rest is still in place: the view, then its context.
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitWebView> widget_;
 };
 
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes) {
     // The store wants a folder; the compiled rules stay mapped (and open) once loaded, so the
     // folder is removed as soon as they are.
-    gchar* folder = g_dir_make_tmp("quenfold-fence-XXXXXX", nullptr);
+    std::unique_ptr<gchar, GFree> folder(g_dir_make_tmp("quenfold-fence-XXXXXX", nullptr));
     if (!folder) {
         auto& fence = fenceFilters()[identifier];
-        fence.error = Error{"Platform.Web", 7, {{localizedDescriptionKey, "No folder for the page's content rules"}}};
+        fence.error = makeError(ErrorCode::fenceUnavailable, "No folder for the page's content rules");
         for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
         return;
     }
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
-    const std::string rules = fenceRules(handlerSchemes);
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    /// What the store needs until it has compiled the rules.
     struct Compilation {
         std::string identifier;
-        gchar* folder;
+        std::unique_ptr<gchar, GFree> folder;
+        GObjectPtr<WebKitUserContentFilterStore> store;
     };
+    auto store = adoptObject(webkit_user_content_filter_store_new(folder.get()));
+    auto compilation = std::make_unique<Compilation>(Compilation{identifier, std::move(folder), std::move(store)});
+    const std::string rules = fenceRules(handlerSchemes);
+    g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
+    WebKitUserContentFilterStore* saving = compilation->store.get();
     webkit_user_content_filter_store_save(
-        store, identifier.c_str(), source, nullptr,
+        saving, identifier.c_str(), source, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
-            auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(object);
-            GError* gerror = nullptr;
+            g_autoptr(GError) gerror = nullptr;
             auto& fence = fenceFilters()[compilation->identifier];
-            fence.filter = webkit_user_content_filter_store_save_finish(store, result, &gerror);
-            if (!fence.filter) {
-                fence.error = gerror ? toError(gerror) : Error{"Platform.Web", 7, {}};
-                if (gerror) g_error_free(gerror);
-            }
+            fence.filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result,
+                                                                        &gerror);
+            if (!fence.filter) fence.error = gerror ? toError(gerror) : makeError(ErrorCode::fenceUnavailable);
             // Whatever the store wrote is no longer read from the folder.
-            if (GDir* dir = g_dir_open(compilation->folder, 0, nullptr)) {
-                while (const gchar* name = g_dir_read_name(dir)) {
-                    gchar* path = g_build_filename(compilation->folder, name, nullptr);
+            const gchar* folder = compilation->folder.get();
+            {
+                g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
+                while (const gchar* name = dir ? g_dir_read_name(dir) : nullptr) {
+                    g_autofree gchar* path = g_build_filename(folder, name, nullptr);
                     g_remove(path);
-                    g_free(path);
                 }
-                g_dir_close(dir);
-            }
-            g_rmdir(compilation->folder);
-            g_free(compilation->folder);
-            g_object_unref(store);
+            } // closed before the folder goes
+            g_rmdir(folder);
+            compilation.reset(); // the folder's name and the store are done with
             for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
         },
-        new Compilation{identifier, folder});
-    g_bytes_unref(source);
+        compilation.release());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,13 +592,12 @@ std::string gtkAppearance() {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return appearanceNameAqua;
     gboolean preferDark = FALSE;
-    gchar* theme = nullptr;
+    g_autofree gchar* theme = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
     bool dark = preferDark;
     if (theme) {
         std::string_view name(theme);
         dark = dark || name.ends_with("-dark") || name.ends_with(":dark");
-        g_free(theme);
     }
     return dark ? appearanceNameDarkAqua : appearanceNameAqua;
 }
@@ -620,11 +655,10 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
 
 void runMainLoop() {
     assertMainThread("Platform::Web::runMainLoop");
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     GMainLoop* outer = std::exchange(currentLoop(), loop);
     g_main_loop_run(loop);
     currentLoop() = outer;
-    g_main_loop_unref(loop);
 }
 
 void quitMainLoop() {
@@ -641,21 +675,35 @@ void observeResourceLoads(WebView& webView, std::function<void(const ResourceLoa
 // Host windows
 
 struct HostWindow::Impl {
-    GtkWidget* window = nullptr;
     std::shared_ptr<NSView> root;
     std::function<void()> onClose;
     gulong destroyHandler = 0;
+    GObjectPtr<GtkWidget> window; // our own reference besides GTK's; last, so it goes first
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (!window) return;
+        if (destroyHandler) g_signal_handler_disconnect(window.get(), destroyHandler);
+        // The web views belong to their view objects: take them out before the window goes.
+        if (GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window.get()))) {
+            g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(overlay));
+            for (GList* c = children; c; c = c->next) gtk_container_remove(GTK_CONTAINER(overlay), GTK_WIDGET(c->data));
+        }
+        gtk_widget_destroy(window.get());
+    }
 };
 
 HostWindow::HostWindow(Kind kind, std::shared_ptr<NSView> rootView, int width, int height, const std::string& title)
     : impl_(std::make_unique<Impl>()) {
     assertMainThread("HostWindow");
     impl_->root = std::move(rootView);
-    impl_->window = kind == Kind::offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_ref_sink(impl_->window);
-    gtk_window_set_default_size(GTK_WINDOW(impl_->window), width, height);
-    gtk_widget_set_size_request(impl_->window, width, height);
-    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(impl_->window), title.c_str());
+    impl_->window = retainObject(kind == Kind::offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWidget* window = impl_->window.get();
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_widget_set_size_request(window, width, height);
+    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     impl_->root->setFrame(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
 
     GtkWidget* overlay = gtk_overlay_new();
@@ -671,8 +719,8 @@ HostWindow::HostWindow(Kind kind, std::shared_ptr<NSView> rootView, int width, i
         else gtk_overlay_add_overlay(GTK_OVERLAY(overlay), widget);
         first = false;
     }
-    gtk_container_add(GTK_CONTAINER(impl_->window), overlay);
-    impl_->destroyHandler = g_signal_connect(impl_->window, "delete-event",
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+    impl_->destroyHandler = g_signal_connect(window, "delete-event",
                                              G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                                                  auto* impl = static_cast<Impl*>(data);
                                                  if (impl->onClose) impl->onClose();
@@ -681,20 +729,9 @@ HostWindow::HostWindow(Kind kind, std::shared_ptr<NSView> rootView, int width, i
                                              impl_.get());
 }
 
-HostWindow::~HostWindow() {
-    g_signal_handler_disconnect(impl_->window, impl_->destroyHandler);
-    // The web views belong to their view objects: take them out before the window goes.
-    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(impl_->window));
-    if (overlay) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
-        for (GList* c = children; c; c = c->next) gtk_container_remove(GTK_CONTAINER(overlay), GTK_WIDGET(c->data));
-        g_list_free(children);
-    }
-    gtk_widget_destroy(impl_->window);
-    g_object_unref(impl_->window);
-}
+HostWindow::~HostWindow() = default; // the window goes with its Impl
 
-void HostWindow::show() { gtk_widget_show_all(impl_->window); }
+void HostWindow::show() { gtk_widget_show_all(impl_->window.get()); }
 
 void HostWindow::onClose(std::function<void()> handler) { impl_->onClose = std::move(handler); }
 

@@ -3,6 +3,7 @@
 
 #include "PreviewFixture.hpp"
 
+#include <stdexcept>
 #include <thread>
 
 using namespace QuenfoldQLTests;
@@ -192,6 +193,37 @@ TEST_F(PreviewRequest, AnUnreadableFileGetsThePlatformErrorAtOnceAndLeavesTheWeb
         ASSERT_GE(events.size(), 4u);
         EXPECT_EQ(events[events.size() - 2], "stop " + (root / "docs").string());
         EXPECT_EQ(events.back(), "stop " + c.path.string());
+    }
+    EXPECT_TRUE(webView().loads().empty());
+}
+
+TEST_F(PreviewRequest, AnExceptionBeforeTheAccessesEndStillEndsBoth) {
+    // A main queue that refuses the hand-over, and a handler that throws on the read failure:
+    // either way the request leaves by an exception while both accesses are held.
+    struct RefusingQueue final : Platform::MainQueue {
+        void async(WorkItem) override { throw std::runtime_error("no main queue"); }
+        void asyncAfter(std::chrono::nanoseconds, WorkItem) override { throw std::runtime_error("no main queue"); }
+    };
+    auto provider = loadedProvider();
+    const auto readable = writeFile("note.md", "# Title\n");
+    const auto missing = root / "docs" / "missing.md";
+    const std::string folder = (root / "docs").string();
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool refusingQueue;
+    } cases[] = {{"hand-over throws", readable, true}, {"handler throws", missing, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access = std::make_shared<Platform::Testing::RecordingSecurityScopedAccess>();
+        Platform::setSecurityScopedAccess(access);
+        if (c.refusingQueue) Platform::setMainQueue(std::make_shared<RefusingQueue>());
+        EXPECT_THROW(provider->preparePreviewOfFileAtURL(
+                         urlOf(c.file), [](std::optional<Platform::Error>) { throw std::runtime_error("handler"); }),
+                     std::runtime_error);
+        Platform::setMainQueue(queue);
+        EXPECT_EQ(access->events(), (std::vector<std::string>{"start " + c.file.string(), "start " + folder,
+                                                              "stop " + folder, "stop " + c.file.string()}));
     }
     EXPECT_TRUE(webView().loads().empty());
 }
