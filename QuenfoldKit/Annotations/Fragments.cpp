@@ -202,7 +202,7 @@ std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a
         start = a > p ? a - p : 0;
         end = n - b > p ? b + p : n;
     } else {
-        // 3-4. Grow by whole sentences, backward first, while the excerpt fits.
+        // 3. Grow by whole sentences, backward first, while the excerpt fits.
         bool back = start > 0, forward = end < n;
         while ((back || forward) && end - start != maxLength) {
             if (back) {
@@ -218,7 +218,7 @@ std::string snippet(const Paragraph& para, std::string_view text, std::int64_t a
             }
         }
     }
-    // 5. Trimmed, with ellipsis marks where the paragraph goes on.
+    // 4. Trimmed, with ellipsis marks where the paragraph goes on.
     const auto sb = para.bounds[static_cast<std::size_t>(start)], se = para.bounds[static_cast<std::size_t>(end)];
     const std::string_view body = Platform::Text::trimWhitespaceAndNewlines(text.substr(sb, se - sb));
     // Sized exactly: growing by appends would leave most snippets with about twice the capacity.
@@ -284,7 +284,7 @@ std::vector<Fragment> fragments(const std::vector<Annotation>& annotations, std:
         return se;
     };
 
-    // 3-4. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
+    // 3. Groups of neighbours in one paragraph: the whole paragraph, or a snippet per mark.
     HeadingTracker headings(index.characters());
     Paragraph para;
     out.reserve(placed.size());

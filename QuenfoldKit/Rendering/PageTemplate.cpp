@@ -28,7 +28,8 @@ constexpr std::string_view contentOpen = ">\n        <div id=\"qf-content\">\n  
 constexpr std::string_view contentClose = "\n        </div>\n    </div>\n";
 constexpr std::string_view mermaidScript = "<script src=\"qf:///js/mermaid.min.js\"></script>\n";
 constexpr std::string_view katexScript = "<script src=\"qf:///js/katex.min.js\"></script>\n";
-// Lines 22 to 26 and the start of the page script's line.
+// Prism's core, its autoloader and the inline script that points the autoloader at the "qf"
+// folder of language components; the page script's element follows them.
 constexpr std::string_view prismScripts[] = {
     "<script src=\"qf:///js/prism-core.min.js\"></script>\n",
     "<script src=\"qf:///js/prism-autoloader.min.js\"></script>\n",
@@ -42,7 +43,8 @@ constexpr std::string_view indent = "    ";
 
 std::string_view boolText(bool v) { return v ? "true" : "false"; }
 
-// Head up to and including the opening of the markdown-preview div (line 15 up to B).
+// The head, the body's start and the opening of the markdown-preview div, up to where its
+// data-base-url attribute goes.
 void appendHeadAndBodyStart(std::string& out, std::string_view themeCSS, double padding, std::string_view width,
                             bool withKaTeXLink, bool katexLinkIndentsThemeStyle) {
     out += head;
