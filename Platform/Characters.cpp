@@ -1,5 +1,7 @@
 #include "Platform/Characters.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <climits>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -9,11 +11,6 @@
 namespace Platform {
 
 namespace {
-bool allASCII(std::string_view t) noexcept {
-    for (unsigned char c : t)
-        if (c >= 0x80) return false;
-    return true;
-}
 bool isCRLF(std::string_view t, std::size_t off) noexcept {
     return off > 0 && off < t.size() && t[off - 1] == '\r' && t[off] == '\n';
 }
@@ -49,7 +46,7 @@ struct Characters::Impl {
     ~Impl() { utext_close(text); }
 };
 
-Characters::Characters(std::string_view text) : text_(text), ascii_(allASCII(text)) {
+Characters::Characters(std::string_view text) : text_(text), ascii_(Text::isAllASCII(text)) {
     if (ascii_) return;
     auto impl = std::make_unique<Impl>();
     UErrorCode status = U_ZERO_ERROR;

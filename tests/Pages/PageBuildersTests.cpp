@@ -39,7 +39,8 @@ const std::string css = ":root { --surface: #fff; }";
 } // namespace
 
 TEST_F(PageBuilders, PageIsTheTemplateAroundTheRenderedBody) {
-    const FullPageOptions full{.contentPadding = 20, .maxContentWidthFollowsWindow = true, .baseURL = base, .isDark = true};
+    const FullPageOptions full{
+        .contentPadding = 20, .maxContentWidthFollowsWindow = true, .baseURL = base, .isDark = true};
     EXPECT_EQ(buildFullHTML(content, css, full), PageTemplate::fullPage(render(content, base).html, css, full));
     const ContentAwarePageOptions mermaid{.contentPadding = 12.5, .baseURL = base, .isDark = false, .hasMermaid = true,
                                           .hasKaTeX = false, .inlineImages = false, .isQuickLook = true};
