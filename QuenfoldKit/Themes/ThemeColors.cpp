@@ -217,15 +217,9 @@ struct ThemeColorsKey {
     static Value defaultValue() {
         // The "pelko-dark" values, spelled out: the default must not depend on the preset table.
         static const ThemeColors value = ThemeColors::from(
-            ThemeDefinition({.id = "pelko-dark",
-                             .name = "Default Dark",
-                             .type = ThemeType::dark,
-                             .surface = "#18181a",
-                             .ink = "#e8e8e3",
-                             .accent = "#339cff",
-                             .success = "#40c977",
-                             .danger = "#fa423e",
-                             .contrast = 60}));
+            ThemeDefinition({.id = "pelko-dark", .name = "Default Dark", .type = ThemeType::dark,
+                             .surface = "#18181a", .ink = "#e8e8e3", .accent = "#339cff", .success = "#40c977",
+                             .danger = "#fa423e", .contrast = 60}));
         return value;
     }
 };

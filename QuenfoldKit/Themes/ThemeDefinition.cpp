@@ -94,21 +94,13 @@ Result<ThemeDefinition> ThemeDefinition::decode(const Platform::Decoder& decoder
         if (!text) return text.error();
         optional[i] = std::move(*text);
     }
-    return ThemeDefinition({.id = std::move(required[0]),
-                            .name = std::move(required[1]),
-                            .type = *type,
-                            .surface = std::move(required[2]),
-                            .ink = std::move(required[3]),
-                            .accent = std::move(required[4]),
-                            .success = std::move(required[5]),
-                            .danger = std::move(required[6]),
-                            .contrast = *contrast,
-                            .bodyFontFamily = std::move(optional[0]),
-                            .headingFontFamily = std::move(optional[1]),
-                            .codeFontFamily = std::move(optional[2]),
-                            .bodyFontSize = std::move(optional[3]),
-                            .lineHeight = std::move(optional[4]),
-                            .letterSpacing = std::move(optional[5]),
+    return ThemeDefinition({.id = std::move(required[0]), .name = std::move(required[1]), .type = *type,
+                            .surface = std::move(required[2]), .ink = std::move(required[3]),
+                            .accent = std::move(required[4]), .success = std::move(required[5]),
+                            .danger = std::move(required[6]), .contrast = *contrast,
+                            .bodyFontFamily = std::move(optional[0]), .headingFontFamily = std::move(optional[1]),
+                            .codeFontFamily = std::move(optional[2]), .bodyFontSize = std::move(optional[3]),
+                            .lineHeight = std::move(optional[4]), .letterSpacing = std::move(optional[5]),
                             .borderRadius = std::move(optional[6])});
 }
 

@@ -17,16 +17,9 @@ constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition theme(ThemeType type, std::string surface, std::string ink, std::int64_t contrast = 50,
                       std::optional<std::string> bodyFontFamily = none) {
-    return ThemeDefinition({.id = "x",
-                            .name = "X",
-                            .type = type,
-                            .surface = std::move(surface),
-                            .ink = std::move(ink),
-                            .accent = "#339cff",
-                            .success = "#40c977",
-                            .danger = "#fa423e",
-                            .contrast = contrast,
-                            .bodyFontFamily = std::move(bodyFontFamily)});
+    return ThemeDefinition({.id = "x", .name = "X", .type = type, .surface = std::move(surface),
+                            .ink = std::move(ink), .accent = "#339cff", .success = "#40c977", .danger = "#fa423e",
+                            .contrast = contrast, .bodyFontFamily = std::move(bodyFontFamily)});
 }
 
 std::vector<std::string> lines(const std::string& text) {

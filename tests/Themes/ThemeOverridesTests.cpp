@@ -13,17 +13,9 @@ namespace {
 constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition base(std::optional<std::string> lineHeight = none) {
-    return ThemeDefinition({.id = "b",
-                            .name = "Base",
-                            .type = ThemeType::light,
-                            .surface = "#ffffff",
-                            .ink = "#000000",
-                            .accent = "#0000ff",
-                            .success = "#00ff00",
-                            .danger = "#ff0000",
-                            .contrast = 45,
-                            .bodyFontFamily = "Georgia",
-                            .lineHeight = std::move(lineHeight)});
+    return ThemeDefinition({.id = "b", .name = "Base", .type = ThemeType::light, .surface = "#ffffff",
+                            .ink = "#000000", .accent = "#0000ff", .success = "#00ff00", .danger = "#ff0000",
+                            .contrast = 45, .bodyFontFamily = "Georgia", .lineHeight = std::move(lineHeight)});
 }
 
 ThemeCustomOverrides everyField() {
@@ -89,21 +81,10 @@ TEST(ThemeCustomOverrides, ResolvingTakesPresentValuesUnchanged) {
     }
 
     const ThemeDefinition all = resolveTheme(base(), everyField());
-    EXPECT_EQ(all, ThemeDefinition({.id = "b",
-                                    .name = "Base",
-                                    .type = ThemeType::light,
-                                    .surface = "s",
-                                    .ink = "i",
-                                    .accent = "a",
-                                    .success = "g",
-                                    .danger = "d",
-                                    .contrast = 7,
-                                    .bodyFontFamily = "bf",
-                                    .headingFontFamily = "hf",
-                                    .codeFontFamily = "cf",
-                                    .bodyFontSize = "fs",
-                                    .lineHeight = "lh",
-                                    .letterSpacing = "ls",
+    EXPECT_EQ(all, ThemeDefinition({.id = "b", .name = "Base", .type = ThemeType::light, .surface = "s", .ink = "i",
+                                    .accent = "a", .success = "g", .danger = "d", .contrast = 7,
+                                    .bodyFontFamily = "bf", .headingFontFamily = "hf", .codeFontFamily = "cf",
+                                    .bodyFontSize = "fs", .lineHeight = "lh", .letterSpacing = "ls",
                                     .borderRadius = "br"}));
 }
 

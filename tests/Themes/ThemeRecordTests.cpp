@@ -14,36 +14,16 @@ constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition plainTheme(std::optional<std::string> bodyFontFamily = none, std::int64_t contrast = 50,
                            std::optional<std::string> borderRadius = none) {
-    return ThemeDefinition({.id = "t",
-                            .name = "T",
-                            .type = ThemeType::dark,
-                            .surface = "#000000",
-                            .ink = "#ffffff",
-                            .accent = "#111111",
-                            .success = "#222222",
-                            .danger = "#333333",
-                            .contrast = contrast,
-                            .bodyFontFamily = std::move(bodyFontFamily),
-                            .borderRadius = std::move(borderRadius)});
+    return ThemeDefinition({.id = "t", .name = "T", .type = ThemeType::dark, .surface = "#000000", .ink = "#ffffff",
+                            .accent = "#111111", .success = "#222222", .danger = "#333333", .contrast = contrast,
+                            .bodyFontFamily = std::move(bodyFontFamily), .borderRadius = std::move(borderRadius)});
 }
 
 ThemeDefinition fullTheme() {
-    return ThemeDefinition({.id = "id",
-                            .name = "Name",
-                            .type = ThemeType::light,
-                            .surface = "s",
-                            .ink = "i",
-                            .accent = "a",
-                            .success = "g",
-                            .danger = "d",
-                            .contrast = -3,
-                            .bodyFontFamily = "b",
-                            .headingFontFamily = "h",
-                            .codeFontFamily = "c",
-                            .bodyFontSize = "f",
-                            .lineHeight = "l",
-                            .letterSpacing = "",
-                            .borderRadius = "r"});
+    return ThemeDefinition({.id = "id", .name = "Name", .type = ThemeType::light, .surface = "s", .ink = "i",
+                            .accent = "a", .success = "g", .danger = "d", .contrast = -3, .bodyFontFamily = "b",
+                            .headingFontFamily = "h", .codeFontFamily = "c", .bodyFontSize = "f", .lineHeight = "l",
+                            .letterSpacing = "", .borderRadius = "r"});
 }
 
 std::vector<std::string> keysOf(const json& j) {
