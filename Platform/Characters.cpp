@@ -1,5 +1,7 @@
 #include "Platform/Characters.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <climits>
 #include <cstring>
 #include <unicode/brkiter.h>
@@ -10,11 +12,6 @@
 namespace Platform {
 
 namespace {
-bool allASCII(std::string_view t) noexcept {
-    for (unsigned char c : t)
-        if (c >= 0x80) return false;
-    return true;
-}
 // The first byte at or after `from` and before `to` that is not ASCII (`to` when there is none).
 std::size_t asciiRunEnd(std::string_view t, std::size_t from, std::size_t to) noexcept {
     const char* p = t.data();
@@ -74,7 +71,7 @@ struct Characters::Impl {
     ~Impl() { utext_close(text); }
 };
 
-Characters::Characters(std::string_view text) : text_(text), ascii_(allASCII(text)) {
+Characters::Characters(std::string_view text) : text_(text), ascii_(Text::isAllASCII(text)) {
     if (ascii_) return;
     auto impl = std::make_unique<Impl>();
     UErrorCode status = U_ZERO_ERROR;

@@ -10,13 +10,6 @@ namespace Platform {
 
 namespace {
 
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The platform's unsigned 64-bit parse in base 16: an optional sign, then one or more digits and
 // nothing else. A negative number does not fit, so after "-" only zero is accepted.
 std::optional<std::uint64_t> parseUnsignedHex(std::string_view text) noexcept {
@@ -28,7 +21,7 @@ std::optional<std::uint64_t> parseUnsignedHex(std::string_view text) noexcept {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        const int d = hexDigit(c);
+        const int d = Text::hexDigitValue(c);
         if (d < 0) return std::nullopt;
         if (value > (UINT64_MAX >> 4)) return std::nullopt; // cannot happen for six characters
         value = value << 4 | static_cast<std::uint64_t>(d);

@@ -1,6 +1,7 @@
 #include "Platform/Preferences.hpp"
 
 #include "Platform/FileSystem.hpp"
+#include "Platform/Text.hpp"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -29,19 +30,13 @@ std::optional<nlohmann::json> readStore(const std::optional<std::string>& file) 
     return json;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::optional<bool> readBoolean(const nlohmann::json& value) {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
     if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
     if (value.is_number_float()) return value.get<double>() != 0.0;
     if (value.is_string()) {
-        const std::string text = asciiLower(value.get<std::string>());
+        const std::string text = Text::asciiLowercased(value.get<std::string>());
         if (text == "yes" || text == "true") return true;
         if (text == "no" || text == "false") return false;
     }

@@ -1,6 +1,7 @@
 #include "Platform/ResourceAnswer.hpp"
 
 #include "Platform/FileSystem.hpp"
+#include "Platform/Text.hpp"
 
 #include <array>
 #include <utility>
@@ -9,9 +10,7 @@ namespace Platform::ResourceAnswer {
 
 std::string_view contentTypeForExtension(std::string_view extension) {
     // Lower-casing ASCII is enough: no name in the table matches a non-ASCII lower-case form.
-    std::string lower(extension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = Text::asciiLowercased(extension);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> table{{
         {"css", "text/css"},
         {"js", "application/javascript"},
@@ -32,6 +31,27 @@ std::string_view contentTypeForExtension(std::string_view extension) {
     for (const auto& [ext, type] : table)
         if (lower == ext) return type;
     return "application/octet-stream";
+}
+
+std::array<URL, 2> bundledResourceFolders(const URL& resourcesFolder) {
+    const URL bundle = resourcesFolder.appendingPathComponent(resourceBundleName);
+    return {bundle.appendingPathComponent("Resources"), bundle.appendingPathComponent("Contents/Resources/Resources")};
+}
+
+std::optional<URL> findFile(const std::string& relativePath, const std::optional<URL>& documentFolder,
+                            const std::vector<URL>& folders) {
+    auto exists = [](const URL& url) { return FileSystem::fileExists(url.path()); };
+    URL absolute = URL::fileURL("/" + relativePath);
+    if (exists(absolute)) return absolute;
+    if (documentFolder) {
+        URL inDocumentFolder = documentFolder->appendingPathComponent(relativePath);
+        if (exists(inDocumentFolder)) return inDocumentFolder;
+    }
+    for (const URL& folder : folders) {
+        URL candidate = folder.appendingPathComponent(relativePath);
+        if (exists(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string fileExtension(const URL& file) {

@@ -1,22 +1,16 @@
 #include "Platform/TextEquality.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 namespace Platform::Text {
 
-namespace {
-bool allASCII(std::string_view t) noexcept {
-    for (unsigned char c : t)
-        if (c >= 0x80) return false;
-    return true;
-}
-} // namespace
-
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     // ASCII is its own normal form: different ASCII texts are never equivalent.
-    if (allASCII(a) && allASCII(b)) return false;
+    if (isAllASCII(a) && isAllASCII(b)) return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) return false;

@@ -1,5 +1,7 @@
 #include "Platform/URL.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <cctype>
 #include <unistd.h>
 
@@ -16,13 +18,6 @@ bool allowedInPath(unsigned char c) {
     default:
         return false;
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string currentFolder() {
@@ -58,7 +53,7 @@ std::string percentDecode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int h = hexValue(text[i + 1]), l = hexValue(text[i + 2]);
+            int h = Text::hexDigitValue(text[i + 1]), l = Text::hexDigitValue(text[i + 2]);
             if (h >= 0 && l >= 0) {
                 out += static_cast<char>(h * 16 + l);
                 i += 2;

@@ -1,7 +1,6 @@
 #include "QuenfoldKit/MarkdownURLSchemeHandler.hpp"
 
 #include "Platform/Bundle.hpp"
-#include "Platform/FileSystem.hpp"
 #include "Platform/MainQueue.hpp"
 #include "Platform/ResourceAnswer.hpp"
 #include "Platform/URLError.hpp"
@@ -9,10 +8,6 @@
 #include <utility>
 
 namespace QuenfoldKit {
-
-namespace {
-constexpr const char* resourceBundleName = "Ovelline_Ovelline.bundle";
-} // namespace
 
 MarkdownURLSchemeHandler::MarkdownURLSchemeHandler(std::optional<Platform::URL> baseURL,
                                                    std::optional<std::vector<Platform::URL>> resourceSearchPaths)
@@ -36,42 +31,21 @@ void MarkdownURLSchemeHandler::stopURLSchemeTask(Platform::WebView&, const std::
 std::optional<Platform::URL> MarkdownURLSchemeHandler::resolveFileURL(
     const std::string& relativePath, const std::optional<Platform::URL>& baseURL,
     const std::optional<std::vector<Platform::URL>>& resourceSearchPaths) {
-    auto exists = [](const Platform::URL& url) { return Platform::FileSystem::fileExists(url.path()); };
-
-    Platform::URL absolute = Platform::URL::fileURL("/" + relativePath);
-    if (exists(absolute)) return absolute;
-
-    if (baseURL) {
-        Platform::URL inDocumentFolder = baseURL->appendingPathComponent(relativePath);
-        if (exists(inDocumentFolder)) return inDocumentFolder;
-    }
-
+    if (resourceSearchPaths) return Platform::ResourceAnswer::findFile(relativePath, baseURL, *resourceSearchPaths);
     // The default folders are looked up for each request: the bundle may be replaced meanwhile.
-    const std::vector<Platform::URL> folders =
-        resourceSearchPaths ? *resourceSearchPaths : defaultResourceSearchPaths();
-    for (const Platform::URL& folder : folders) {
-        Platform::URL candidate = folder.appendingPathComponent(relativePath);
-        if (exists(candidate)) return candidate;
-    }
-    return std::nullopt;
+    return Platform::ResourceAnswer::findFile(relativePath, baseURL, defaultResourceSearchPaths());
 }
 
 std::vector<Platform::URL> MarkdownURLSchemeHandler::defaultResourceSearchPaths() {
     const std::optional<Platform::URL> resources = Platform::Bundle::mainBundle().resourceURL();
     if (!resources) return {};
-    return {
-        resources->appendingPathComponent(resourceBundleName).appendingPathComponent("Resources"),
-        resources->appendingPathComponent(resourceBundleName).appendingPathComponent("Contents/Resources/Resources"),
-        resources->appendingPathComponent("Resources"),
-        *resources,
-    };
+    const auto [bundleResources, bundleContentsResources] = Platform::ResourceAnswer::bundledResourceFolders(*resources);
+    return {bundleResources, bundleContentsResources, resources->appendingPathComponent("Resources"), *resources};
 }
 
 std::string MarkdownURLSchemeHandler::mimeType(std::string_view forExtension) {
-    std::string lower(forExtension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::string(Platform::ResourceAnswer::contentTypeForExtension(lower));
+    // The table lower-cases the extension itself.
+    return std::string(Platform::ResourceAnswer::contentTypeForExtension(forExtension));
 }
 
 } // namespace QuenfoldKit

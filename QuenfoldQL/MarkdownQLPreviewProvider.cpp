@@ -7,6 +7,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/MainQueue.hpp"
 #include "Platform/Preferences.hpp"
+#include "Platform/ResourceAnswer.hpp"
 #include "Platform/SecurityScope.hpp"
 #include "Platform/Text.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
@@ -22,7 +23,6 @@ namespace QuenfoldQL {
 
 namespace {
 
-constexpr const char* resourceBundleName = "Ovelline_Ovelline.bundle";
 constexpr const char* probeFile = "css/markdown.css";
 constexpr Platform::NSColor darkUnderPageColor = Platform::NSColor::colorWithRed(0.094, 0.094, 0.102, 1.0);
 constexpr std::chrono::seconds pageTimeout{1};
@@ -210,17 +210,14 @@ std::vector<Platform::URL> MarkdownQLPreviewProvider::makeResourceSearchPaths() 
     const auto hostResources =
         bundle.bundleURL().deletingLastPathComponent().deletingLastPathComponent().appendingPathComponent("Resources");
 
+    using Platform::ResourceAnswer::bundledResourceFolders;
     std::vector<Platform::URL> candidates;
     if (resources) {
-        candidates.push_back(resources->appendingPathComponent(resourceBundleName).appendingPathComponent("Resources"));
-        candidates.push_back(resources->appendingPathComponent(resourceBundleName)
-                                 .appendingPathComponent("Contents/Resources/Resources"));
+        for (auto& folder : bundledResourceFolders(*resources)) candidates.push_back(std::move(folder));
         candidates.push_back(*resources);
     }
     candidates.push_back(hostResources);
-    candidates.push_back(hostResources.appendingPathComponent(resourceBundleName).appendingPathComponent("Resources"));
-    candidates.push_back(
-        hostResources.appendingPathComponent(resourceBundleName).appendingPathComponent("Contents/Resources/Resources"));
+    for (auto& folder : bundledResourceFolders(hostResources)) candidates.push_back(std::move(folder));
 
     for (const auto& candidate : candidates) {
         if (Platform::FileSystem::fileExists(candidate.appendingPathComponent(probeFile).path())) {

@@ -16,9 +16,14 @@ std::string defaultThemeCSS(bool isDark) {
 
 std::string buildPreviewPage(std::string_view content, const Platform::URL& directoryURL, bool isDark, bool hasMermaid,
                              bool hasKaTeX) {
-    return QuenfoldKit::MarkdownHTMLService::buildContentAwareHTML(content, defaultThemeCSS(isDark), 20, directoryURL,
-                                                                   isDark, hasMermaid, hasKaTeX,
-                                                                   /*inlineImages=*/true, /*isQuickLook=*/true);
+    return QuenfoldKit::MarkdownHTMLService::buildContentAwareHTML(content, defaultThemeCSS(isDark),
+                                                                   {.contentPadding = 20,
+                                                                    .baseURL = directoryURL,
+                                                                    .isDark = isDark,
+                                                                    .hasMermaid = hasMermaid,
+                                                                    .hasKaTeX = hasKaTeX,
+                                                                    .inlineImages = true,
+                                                                    .isQuickLook = true});
 }
 
 } // namespace QuenfoldQL

@@ -1,6 +1,5 @@
 #include "QLSchemeHandler.hpp"
 
-#include "Platform/FileSystem.hpp"
 #include "Platform/MainQueue.hpp"
 #include "Platform/ResourceAnswer.hpp"
 #include "QuenfoldQL/Errors.hpp"
@@ -22,13 +21,7 @@ void QLSchemeHandler::stopURLSchemeTask(Platform::WebView&, const std::shared_pt
 }
 
 std::optional<Platform::URL> QLSchemeHandler::resolveFileURL(const std::string& relativePath) const {
-    auto absolute = Platform::URL::fileURL("/" + relativePath);
-    if (Platform::FileSystem::fileExists(absolute.path())) return absolute;
-    for (const auto& folder : resourceSearchPaths_) {
-        auto candidate = folder.appendingPathComponent(relativePath);
-        if (Platform::FileSystem::fileExists(candidate.path())) return candidate;
-    }
-    return std::nullopt;
+    return Platform::ResourceAnswer::findFile(relativePath, std::nullopt, resourceSearchPaths_);
 }
 
 } // namespace QuenfoldQL

@@ -91,9 +91,11 @@ void BM_BuildContentAwareHTML(benchmark::State& state) {
     const bool inlineImages = state.range(1) != 0;
     const std::string& doc = document(static_cast<std::size_t>(state.range(0)), inlineImages);
     const auto base = Platform::URL::fileURL(documentFolder().string(), true);
+    const ContentAwarePageOptions options{.contentPadding = 20, .baseURL = base, .isDark = false, .hasMermaid = true,
+                                          .hasKaTeX = true, .inlineImages = inlineImages, .isQuickLook = true};
     std::size_t pageSize = 0;
     for (auto _ : state) {
-        std::string page = buildContentAwareHTML(doc, themeCSS, 20, base, false, true, true, inlineImages, true);
+        std::string page = buildContentAwareHTML(doc, themeCSS, options);
         pageSize = page.size();
         benchmark::DoNotOptimize(page);
     }
@@ -109,8 +111,9 @@ void BM_PageAssembly(benchmark::State& state) {
     const std::string& doc = document(static_cast<std::size_t>(state.range(0)), false);
     const auto base = Platform::URL::fileURL(documentFolder().string(), true);
     const std::string body = render(doc, base).html;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PageTemplate::contentAwarePage(body, themeCSS, 20, base, false, true, true, true));
+    const ContentAwarePageOptions options{.contentPadding = 20, .baseURL = base, .isDark = false, .hasMermaid = true,
+                                          .hasKaTeX = true, .inlineImages = false, .isQuickLook = true};
+    for (auto _ : state) benchmark::DoNotOptimize(PageTemplate::contentAwarePage(body, themeCSS, options));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 

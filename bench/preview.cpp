@@ -237,11 +237,18 @@ void BM_RequestToCompletion_1MB(benchmark::State& state) { requestToCompletion(s
 /// The page-building part of a request: theme CSS and the content-aware page with inlined images.
 void pageBuilding(benchmark::State& state, const fs::path& file) {
     auto text = Platform::FileSystem::readUTF8File(file.string());
-    const auto folder = Platform::URL::fileURL(file.string()).deletingLastPathComponent();
+    const QuenfoldKit::MarkdownHTMLService::ContentAwarePageOptions options{
+        .contentPadding = 20,
+        .baseURL = Platform::URL::fileURL(file.string()).deletingLastPathComponent(),
+        .isDark = false,
+        .hasMermaid = true,
+        .hasKaTeX = true,
+        .inlineImages = true,
+        .isQuickLook = true};
     for (auto _ : state) {
         const auto colors = QuenfoldKit::ThemeColors::from(QuenfoldKit::PresetThemes::defaultTheme(QuenfoldKit::ThemeType::light));
         auto page = QuenfoldKit::MarkdownHTMLService::buildContentAwareHTML(
-            *text, colors.cssCustomProperties() + colors.codeHighlightCSS(), 20, folder, false, true, true, true, true);
+            *text, colors.cssCustomProperties() + colors.codeHighlightCSS(), options);
         benchmark::DoNotOptimize(page);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));

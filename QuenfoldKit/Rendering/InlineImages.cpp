@@ -7,6 +7,7 @@
 
 #include "Platform/Base64.hpp"
 #include "Platform/FileSystem.hpp"
+#include "Platform/Text.hpp"
 
 #include <cstdint>
 
@@ -19,9 +20,7 @@ const Platform::Logger& htmlServiceLogger() {
 
 std::string imageMIMEType(std::string_view forExtension) {
     // ASCII lower-casing is enough: no other character lower-cases into the table's letters.
-    std::string ext(forExtension);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = Platform::Text::asciiLowercased(forExtension);
     if (ext == "png") return "image/png";
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "gif") return "image/gif";

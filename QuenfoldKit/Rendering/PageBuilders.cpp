@@ -5,19 +5,15 @@
 
 namespace QuenfoldKit::MarkdownHTMLService {
 
-std::string buildFullHTML(std::string_view content, std::string_view themeCSS, double contentPadding,
-                          bool maxContentWidthFollowsWindow, const std::optional<Platform::URL>& baseURL,
-                          bool isDark) {
-    const RenderResult result = renderMarkdown(content, baseURL, false);
-    return PageTemplate::fullPage(result.html, themeCSS, contentPadding, maxContentWidthFollowsWindow, baseURL, isDark);
+std::string buildFullHTML(std::string_view content, std::string_view themeCSS, const FullPageOptions& options) {
+    const RenderResult result = renderMarkdown(content, options.baseURL, false);
+    return PageTemplate::fullPage(result.html, themeCSS, options);
 }
 
-std::string buildContentAwareHTML(std::string_view content, std::string_view themeCSS, double contentPadding,
-                                  const std::optional<Platform::URL>& baseURL, bool isDark, bool hasMermaid,
-                                  bool hasKaTeX, bool inlineImages, bool isQuickLook) {
-    const RenderResult result = renderMarkdown(content, baseURL, inlineImages);
-    return PageTemplate::contentAwarePage(result.html, themeCSS, contentPadding, baseURL, isDark, hasMermaid, hasKaTeX,
-                                          isQuickLook);
+std::string buildContentAwareHTML(std::string_view content, std::string_view themeCSS,
+                                  const ContentAwarePageOptions& options) {
+    const RenderResult result = renderMarkdown(content, options.baseURL, options.inlineImages);
+    return PageTemplate::contentAwarePage(result.html, themeCSS, options);
 }
 
 } // namespace QuenfoldKit::MarkdownHTMLService

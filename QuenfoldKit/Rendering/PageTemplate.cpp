@@ -100,32 +100,32 @@ std::string baseURLAttribute(const std::optional<Platform::URL>& baseURL) {
     return out;
 }
 
-std::string fullPage(std::string_view bodyHTML, std::string_view themeCSS, double contentPadding,
-                     bool maxContentWidthFollowsWindow, const std::optional<Platform::URL>& baseURL, bool isDark) {
+std::string fullPage(std::string_view bodyHTML, std::string_view themeCSS, const FullPageOptions& options) {
     std::string out;
     out.reserve(estimate(bodyHTML, themeCSS));
-    appendHeadAndBodyStart(out, themeCSS, contentPadding, maxContentWidthFollowsWindow ? "none" : "980px", true, false);
-    appendContent(out, baseURL, bodyHTML);
+    appendHeadAndBodyStart(out, themeCSS, options.contentPadding,
+                           options.maxContentWidthFollowsWindow ? "none" : "980px", true, false);
+    appendContent(out, options.baseURL, bodyHTML);
     out.append(indent).append(mermaidScript);
     out.append(indent).append(katexScript);
     for (std::string_view line : prismScripts) out.append(indent).append(line);
-    out.append(indent).append(pageScript).append(boolText(isDark)).append(tail);
+    out.append(indent).append(pageScript).append(boolText(options.isDark)).append(tail);
     return out;
 }
 
-std::string contentAwarePage(std::string_view bodyHTML, std::string_view themeCSS, double contentPadding,
-                             const std::optional<Platform::URL>& baseURL, bool isDark, bool hasMermaid,
-                             bool hasKaTeX, bool isQuickLook) {
+std::string contentAwarePage(std::string_view bodyHTML, std::string_view themeCSS,
+                             const ContentAwarePageOptions& options) {
     std::string out;
     out.reserve(estimate(bodyHTML, themeCSS));
-    appendHeadAndBodyStart(out, themeCSS, contentPadding, "980px", hasKaTeX, true);
-    appendContent(out, baseURL, bodyHTML);
+    appendHeadAndBodyStart(out, themeCSS, options.contentPadding, "980px", options.hasKaTeX, true);
+    appendContent(out, options.baseURL, bodyHTML);
     // Of the script lines, only the first one present is indented.
     out += indent;
-    if (hasMermaid) out += mermaidScript;
-    if (hasKaTeX) out += katexScript;
+    if (options.hasMermaid) out += mermaidScript;
+    if (options.hasKaTeX) out += katexScript;
     for (std::string_view line : prismScripts) out += line;
-    out.append(pageScript).append(boolText(isDark)).append("\" data-is-quicklook=\"").append(boolText(isQuickLook));
+    out.append(pageScript).append(boolText(options.isDark)).append("\" data-is-quicklook=\"");
+    out.append(boolText(options.isQuickLook));
     out += tail;
     return out;
 }

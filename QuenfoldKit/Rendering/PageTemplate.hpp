@@ -1,6 +1,8 @@
 #pragma once
 // The fixed page around a rendered body (library-internal; the page builders fill it).
 
+#include "QuenfoldKit/PageBuilders.hpp"
+
 #include "Platform/URL.hpp"
 
 #include <optional>
@@ -19,12 +21,11 @@ std::string paddingText(double value);
 std::string baseURLAttribute(const std::optional<Platform::URL>& baseURL);
 
 /// The host application's page: every style sheet and script, the width chosen by the caller.
-std::string fullPage(std::string_view bodyHTML, std::string_view themeCSS, double contentPadding,
-                     bool maxContentWidthFollowsWindow, const std::optional<Platform::URL>& baseURL, bool isDark);
+std::string fullPage(std::string_view bodyHTML, std::string_view themeCSS, const FullPageOptions& options);
 
 /// The preview's page: KaTeX and Mermaid only when asked for, the width limited to 980 pixels.
-std::string contentAwarePage(std::string_view bodyHTML, std::string_view themeCSS, double contentPadding,
-                             const std::optional<Platform::URL>& baseURL, bool isDark, bool hasMermaid,
-                             bool hasKaTeX, bool isQuickLook);
+/// `inlineImages` is the render's choice and not read here: the body comes rendered.
+std::string contentAwarePage(std::string_view bodyHTML, std::string_view themeCSS,
+                             const ContentAwarePageOptions& options);
 
 } // namespace QuenfoldKit::MarkdownHTMLService::PageTemplate

@@ -217,9 +217,9 @@ struct ThemeColorsKey {
     static Value defaultValue() {
         // The "pelko-dark" values, spelled out: the default must not depend on the preset table.
         static const ThemeColors value = ThemeColors::from(
-            ThemeDefinition("pelko-dark", "Default Dark", ThemeType::dark, "#18181a", "#e8e8e3", "#339cff",
-                            "#40c977", "#fa423e", 60, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt));
+            ThemeDefinition({.id = "pelko-dark", .name = "Default Dark", .type = ThemeType::dark,
+                             .surface = "#18181a", .ink = "#e8e8e3", .accent = "#339cff", .success = "#40c977",
+                             .danger = "#fa423e", .contrast = 60}));
         return value;
     }
 };

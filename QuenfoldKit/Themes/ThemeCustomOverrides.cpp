@@ -97,15 +97,22 @@ Result<ThemeCustomOverrides> ThemeCustomOverrides::decode(const Platform::Decode
 }
 
 ThemeDefinition resolveTheme(const ThemeDefinition& base, const ThemeCustomOverrides& custom) {
-    return ThemeDefinition(base.id(), base.name(), base.type(), pick(custom.surface, base.surface()),
-                           pick(custom.ink, base.ink()), pick(custom.accent, base.accent()),
-                           pick(custom.success, base.success()), pick(custom.danger, base.danger()),
-                           pick(custom.contrast, base.contrast()), pick(custom.bodyFontFamily, base.bodyFontFamily()),
-                           pick(custom.headingFontFamily, base.headingFontFamily()),
-                           pick(custom.codeFontFamily, base.codeFontFamily()),
-                           pick(custom.bodyFontSize, base.bodyFontSize()), pick(custom.lineHeight, base.lineHeight()),
-                           pick(custom.letterSpacing, base.letterSpacing()),
-                           pick(custom.borderRadius, base.borderRadius()));
+    return ThemeDefinition({.id = base.id(),
+                            .name = base.name(),
+                            .type = base.type(),
+                            .surface = pick(custom.surface, base.surface()),
+                            .ink = pick(custom.ink, base.ink()),
+                            .accent = pick(custom.accent, base.accent()),
+                            .success = pick(custom.success, base.success()),
+                            .danger = pick(custom.danger, base.danger()),
+                            .contrast = pick(custom.contrast, base.contrast()),
+                            .bodyFontFamily = pick(custom.bodyFontFamily, base.bodyFontFamily()),
+                            .headingFontFamily = pick(custom.headingFontFamily, base.headingFontFamily()),
+                            .codeFontFamily = pick(custom.codeFontFamily, base.codeFontFamily()),
+                            .bodyFontSize = pick(custom.bodyFontSize, base.bodyFontSize()),
+                            .lineHeight = pick(custom.lineHeight, base.lineHeight()),
+                            .letterSpacing = pick(custom.letterSpacing, base.letterSpacing()),
+                            .borderRadius = pick(custom.borderRadius, base.borderRadius())});
 }
 
 } // namespace QuenfoldKit

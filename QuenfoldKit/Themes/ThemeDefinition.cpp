@@ -21,20 +21,6 @@ const std::array<ThemeType, 2>& ThemeType::allCases() noexcept {
     return cases;
 }
 
-ThemeDefinition::ThemeDefinition(std::string id, std::string name, ThemeType type, std::string surface,
-                                 std::string ink, std::string accent, std::string success, std::string danger,
-                                 std::int64_t contrast, std::optional<std::string> bodyFontFamily,
-                                 std::optional<std::string> headingFontFamily,
-                                 std::optional<std::string> codeFontFamily, std::optional<std::string> bodyFontSize,
-                                 std::optional<std::string> lineHeight, std::optional<std::string> letterSpacing,
-                                 std::optional<std::string> borderRadius)
-    : id_(std::move(id)), name_(std::move(name)), type_(type), surface_(std::move(surface)), ink_(std::move(ink)),
-      accent_(std::move(accent)), success_(std::move(success)), danger_(std::move(danger)), contrast_(contrast),
-      bodyFontFamily_(std::move(bodyFontFamily)), headingFontFamily_(std::move(headingFontFamily)),
-      codeFontFamily_(std::move(codeFontFamily)), bodyFontSize_(std::move(bodyFontSize)),
-      lineHeight_(std::move(lineHeight)), letterSpacing_(std::move(letterSpacing)),
-      borderRadius_(std::move(borderRadius)) {}
-
 bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || Platform::Text::canonicallyEqual(*a, *b);
@@ -42,16 +28,17 @@ bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional
 
 bool operator==(const ThemeDefinition& a, const ThemeDefinition& b) {
     using Platform::Text::canonicallyEqual;
-    return canonicallyEqual(a.id_, b.id_) && canonicallyEqual(a.name_, b.name_) && a.type_ == b.type_ &&
-           canonicallyEqual(a.surface_, b.surface_) && canonicallyEqual(a.ink_, b.ink_) &&
-           canonicallyEqual(a.accent_, b.accent_) && canonicallyEqual(a.success_, b.success_) &&
-           canonicallyEqual(a.danger_, b.danger_) && a.contrast_ == b.contrast_ &&
-           optionalTextsEqual(a.bodyFontFamily_, b.bodyFontFamily_) &&
-           optionalTextsEqual(a.headingFontFamily_, b.headingFontFamily_) &&
-           optionalTextsEqual(a.codeFontFamily_, b.codeFontFamily_) &&
-           optionalTextsEqual(a.bodyFontSize_, b.bodyFontSize_) && optionalTextsEqual(a.lineHeight_, b.lineHeight_) &&
-           optionalTextsEqual(a.letterSpacing_, b.letterSpacing_) &&
-           optionalTextsEqual(a.borderRadius_, b.borderRadius_);
+    const ThemeDefinition::Fields &x = a.fields_, &y = b.fields_;
+    return canonicallyEqual(x.id, y.id) && canonicallyEqual(x.name, y.name) && x.type == y.type &&
+           canonicallyEqual(x.surface, y.surface) && canonicallyEqual(x.ink, y.ink) &&
+           canonicallyEqual(x.accent, y.accent) && canonicallyEqual(x.success, y.success) &&
+           canonicallyEqual(x.danger, y.danger) && x.contrast == y.contrast &&
+           optionalTextsEqual(x.bodyFontFamily, y.bodyFontFamily) &&
+           optionalTextsEqual(x.headingFontFamily, y.headingFontFamily) &&
+           optionalTextsEqual(x.codeFontFamily, y.codeFontFamily) &&
+           optionalTextsEqual(x.bodyFontSize, y.bodyFontSize) && optionalTextsEqual(x.lineHeight, y.lineHeight) &&
+           optionalTextsEqual(x.letterSpacing, y.letterSpacing) &&
+           optionalTextsEqual(x.borderRadius, y.borderRadius);
 }
 
 Result<void> ThemeDefinition::encode(Platform::Encoder& encoder) const {
@@ -59,20 +46,21 @@ Result<void> ThemeDefinition::encode(Platform::Encoder& encoder) const {
     if (!opened) return opened.error();
     Platform::KeyedEncodingContainer& c = **opened;
     // Field order; the first failing write ends it.
+    const Fields& f = fields_;
     using Text = std::pair<const char*, const std::string*>;
     using Optional = std::pair<const char*, const std::optional<std::string>*>;
-    for (const Text& t : {Text{"id", &id_}, Text{"name", &name_}})
+    for (const Text& t : {Text{"id", &f.id}, Text{"name", &f.name}})
         if (auto r = c.encodeString(t.first, *t.second); !r) return r;
-    if (auto r = c.encodeValue("type", type_); !r) return r;
-    for (const Text& t : {Text{"surface", &surface_}, Text{"ink", &ink_}, Text{"accent", &accent_},
-                          Text{"success", &success_}, Text{"danger", &danger_}})
+    if (auto r = c.encodeValue("type", f.type); !r) return r;
+    for (const Text& t : {Text{"surface", &f.surface}, Text{"ink", &f.ink}, Text{"accent", &f.accent},
+                          Text{"success", &f.success}, Text{"danger", &f.danger}})
         if (auto r = c.encodeString(t.first, *t.second); !r) return r;
-    if (auto r = c.encodeInt64("contrast", contrast_); !r) return r;
+    if (auto r = c.encodeInt64("contrast", f.contrast); !r) return r;
     for (const Optional& o :
-         {Optional{"bodyFontFamily", &bodyFontFamily_}, Optional{"headingFontFamily", &headingFontFamily_},
-          Optional{"codeFontFamily", &codeFontFamily_}, Optional{"bodyFontSize", &bodyFontSize_},
-          Optional{"lineHeight", &lineHeight_}, Optional{"letterSpacing", &letterSpacing_},
-          Optional{"borderRadius", &borderRadius_}})
+         {Optional{"bodyFontFamily", &f.bodyFontFamily}, Optional{"headingFontFamily", &f.headingFontFamily},
+          Optional{"codeFontFamily", &f.codeFontFamily}, Optional{"bodyFontSize", &f.bodyFontSize},
+          Optional{"lineHeight", &f.lineHeight}, Optional{"letterSpacing", &f.letterSpacing},
+          Optional{"borderRadius", &f.borderRadius}})
         if (auto r = c.encodeStringIfPresent(o.first, *o.second); !r) return r;
     return {};
 }
@@ -106,11 +94,14 @@ Result<ThemeDefinition> ThemeDefinition::decode(const Platform::Decoder& decoder
         if (!text) return text.error();
         optional[i] = std::move(*text);
     }
-    return ThemeDefinition(std::move(required[0]), std::move(required[1]), *type, std::move(required[2]),
-                           std::move(required[3]), std::move(required[4]), std::move(required[5]),
-                           std::move(required[6]), *contrast, std::move(optional[0]), std::move(optional[1]),
-                           std::move(optional[2]), std::move(optional[3]), std::move(optional[4]),
-                           std::move(optional[5]), std::move(optional[6]));
+    return ThemeDefinition({.id = std::move(required[0]), .name = std::move(required[1]), .type = *type,
+                            .surface = std::move(required[2]), .ink = std::move(required[3]),
+                            .accent = std::move(required[4]), .success = std::move(required[5]),
+                            .danger = std::move(required[6]), .contrast = *contrast,
+                            .bodyFontFamily = std::move(optional[0]), .headingFontFamily = std::move(optional[1]),
+                            .codeFontFamily = std::move(optional[2]), .bodyFontSize = std::move(optional[3]),
+                            .lineHeight = std::move(optional[4]), .letterSpacing = std::move(optional[5]),
+                            .borderRadius = std::move(optional[6])});
 }
 
 } // namespace QuenfoldKit

@@ -6,10 +6,12 @@
 #include "Platform/URL.hpp"
 #include "Platform/URLSchemeTask.hpp"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform::ResourceAnswer {
 
@@ -17,8 +19,23 @@ namespace Platform::ResourceAnswer {
 inline constexpr const char* scheme = "qf";
 
 /// The content type for a file extension, compared after lower-casing; "application/octet-stream"
-/// for anything not in the table, the empty extension included.
+/// for anything not in the table, the empty extension included. Both handlers serve by this one
+/// table. An image inlined into a page is typed by a table of its own instead
+/// (`MarkdownHTMLService::imageMIMEType`: images only, "bmp" and "tiff" among them), since a
+/// "data:" address and a served file follow different lists.
 std::string_view contentTypeForExtension(std::string_view extension);
+
+/// The folder of the resource bundle that holds the web resources.
+inline constexpr std::string_view resourceBundleName = "Ovelline_Ovelline.bundle";
+/// Where the resource tree may sit in the resource bundle inside `resourcesFolder`, in the order
+/// the handlers search them: the bundle's "Resources", then its "Contents/Resources/Resources".
+std::array<URL, 2> bundledResourceFolders(const URL& resourcesFolder);
+
+/// The file for `relativePath`: "/" + the path when that exists, then the path inside
+/// `documentFolder` when one is given, then inside the first of `folders` that holds it; none when
+/// nothing exists. A folder counts as existing.
+std::optional<URL> findFile(const std::string& relativePath, const std::optional<URL>& documentFolder,
+                            const std::vector<URL>& folders);
 
 /// The extension by which a found file's content type is chosen: the text after the last "." of
 /// its last path component, so ".css" has "css"; "" when there is no ".". (`URL::pathExtension`

@@ -49,6 +49,19 @@ std::string escapeHTML(std::string_view text);
 /// Appends escapeHTML(text) to `out`.
 void appendEscapedHTML(std::string& out, std::string_view text);
 
+/// `text` with "A" to "Z" lower-cased and every other byte as it is. Enough for the fixed ASCII
+/// names (extensions, yes/no texts) it is used on: no other character lower-cases into ASCII.
+std::string asciiLowercased(std::string_view text);
+/// True when every byte of `text` is below 0x80.
+bool isAllASCII(std::string_view text) noexcept;
+/// The value of the hexadecimal digit `c` ("0" to "9", "a" to "f", "A" to "F"); -1 for any other.
+constexpr int hexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 /// Decodes one code point at `pos` of well-formed UTF-8 and advances `pos` past it.
 char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept;
 /// Appends the UTF-8 form of `c`.

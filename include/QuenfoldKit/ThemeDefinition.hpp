@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace QuenfoldKit {
 
@@ -36,33 +37,51 @@ private:
 /// One theme. Every field is fixed at construction; a changed theme is a new record.
 class ThemeDefinition {
 public:
+    /// The sixteen fields in field order, named where a theme is made:
+    /// `ThemeDefinition({.id = "nord", .name = "Nord", .type = ThemeType::dark, ..., .contrast = 55})`.
+    /// The nine required fields have no default, so the compiler's missing-initialiser warning
+    /// names one left out (and `type` cannot be left out); the seven optional texts default to absent.
+    struct Fields {
+        std::string id;
+        std::string name;
+        ThemeType type;
+        std::string surface;
+        std::string ink;
+        std::string accent;
+        std::string success;
+        std::string danger;
+        /// A level out of 100 (the presets use 42 to 60); not limited.
+        std::int64_t contrast;
+        std::optional<std::string> bodyFontFamily = std::nullopt;
+        std::optional<std::string> headingFontFamily = std::nullopt;
+        std::optional<std::string> codeFontFamily = std::nullopt;
+        std::optional<std::string> bodyFontSize = std::nullopt;
+        std::optional<std::string> lineHeight = std::nullopt;
+        std::optional<std::string> letterSpacing = std::nullopt;
+        std::optional<std::string> borderRadius = std::nullopt;
+    };
+
     ThemeDefinition() = delete;
-    /// The sixteen fields in field order, each given explicitly, stored unchanged.
-    ThemeDefinition(std::string id, std::string name, ThemeType type, std::string surface, std::string ink,
-                    std::string accent, std::string success, std::string danger, std::int64_t contrast,
-                    std::optional<std::string> bodyFontFamily, std::optional<std::string> headingFontFamily,
-                    std::optional<std::string> codeFontFamily, std::optional<std::string> bodyFontSize,
-                    std::optional<std::string> lineHeight, std::optional<std::string> letterSpacing,
-                    std::optional<std::string> borderRadius);
+    /// Stores the fields unchanged.
+    explicit ThemeDefinition(Fields fields) : fields_(std::move(fields)) {}
 
     /// The record's identity: lists of themes are searched by it.
-    const std::string& id() const noexcept { return id_; }
-    const std::string& name() const noexcept { return name_; }
-    ThemeType type() const noexcept { return type_; }
-    const std::string& surface() const noexcept { return surface_; }
-    const std::string& ink() const noexcept { return ink_; }
-    const std::string& accent() const noexcept { return accent_; }
-    const std::string& success() const noexcept { return success_; }
-    const std::string& danger() const noexcept { return danger_; }
-    /// A level out of 100 (the presets use 42 to 60); not limited.
-    std::int64_t contrast() const noexcept { return contrast_; }
-    const std::optional<std::string>& bodyFontFamily() const noexcept { return bodyFontFamily_; }
-    const std::optional<std::string>& headingFontFamily() const noexcept { return headingFontFamily_; }
-    const std::optional<std::string>& codeFontFamily() const noexcept { return codeFontFamily_; }
-    const std::optional<std::string>& bodyFontSize() const noexcept { return bodyFontSize_; }
-    const std::optional<std::string>& lineHeight() const noexcept { return lineHeight_; }
-    const std::optional<std::string>& letterSpacing() const noexcept { return letterSpacing_; }
-    const std::optional<std::string>& borderRadius() const noexcept { return borderRadius_; }
+    const std::string& id() const noexcept { return fields_.id; }
+    const std::string& name() const noexcept { return fields_.name; }
+    ThemeType type() const noexcept { return fields_.type; }
+    const std::string& surface() const noexcept { return fields_.surface; }
+    const std::string& ink() const noexcept { return fields_.ink; }
+    const std::string& accent() const noexcept { return fields_.accent; }
+    const std::string& success() const noexcept { return fields_.success; }
+    const std::string& danger() const noexcept { return fields_.danger; }
+    std::int64_t contrast() const noexcept { return fields_.contrast; }
+    const std::optional<std::string>& bodyFontFamily() const noexcept { return fields_.bodyFontFamily; }
+    const std::optional<std::string>& headingFontFamily() const noexcept { return fields_.headingFontFamily; }
+    const std::optional<std::string>& codeFontFamily() const noexcept { return fields_.codeFontFamily; }
+    const std::optional<std::string>& bodyFontSize() const noexcept { return fields_.bodyFontSize; }
+    const std::optional<std::string>& lineHeight() const noexcept { return fields_.lineHeight; }
+    const std::optional<std::string>& letterSpacing() const noexcept { return fields_.letterSpacing; }
+    const std::optional<std::string>& borderRadius() const noexcept { return fields_.borderRadius; }
 
     /// Field by field over all sixteen fields; texts under canonical equivalence, an absent
     /// optional text equal only to an absent one.
@@ -76,12 +95,7 @@ public:
     static Platform::Result<ThemeDefinition> decode(const Platform::Decoder& decoder);
 
 private:
-    std::string id_, name_;
-    ThemeType type_;
-    std::string surface_, ink_, accent_, success_, danger_;
-    std::int64_t contrast_;
-    std::optional<std::string> bodyFontFamily_, headingFontFamily_, codeFontFamily_, bodyFontSize_, lineHeight_,
-        letterSpacing_, borderRadius_;
+    Fields fields_;
 };
 
 /// Canonical equivalence for present texts; absent equals only absent.

@@ -39,22 +39,30 @@ const std::string css = ":root { --surface: #fff; }";
 } // namespace
 
 TEST_F(PageBuilders, PageIsTheTemplateAroundTheRenderedBody) {
-    EXPECT_EQ(buildFullHTML(content, css, 20, true, base, true),
-              PageTemplate::fullPage(render(content, base).html, css, 20, true, base, true));
-    EXPECT_EQ(buildContentAwareHTML(content, css, 12.5, base, false, true, false, false, true),
-              PageTemplate::contentAwarePage(render(content, base).html, css, 12.5, base, false, true, false, true));
+    const FullPageOptions full{
+        .contentPadding = 20, .maxContentWidthFollowsWindow = true, .baseURL = base, .isDark = true};
+    EXPECT_EQ(buildFullHTML(content, css, full), PageTemplate::fullPage(render(content, base).html, css, full));
+    const ContentAwarePageOptions mermaid{.contentPadding = 12.5, .baseURL = base, .isDark = false, .hasMermaid = true,
+                                          .hasKaTeX = false, .inlineImages = false, .isQuickLook = true};
+    EXPECT_EQ(buildContentAwareHTML(content, css, mermaid),
+              PageTemplate::contentAwarePage(render(content, base).html, css, mermaid));
     Platform::LogCapture capture; // the inlining render logs its success
-    EXPECT_EQ(buildContentAwareHTML(content, css, 20, base, true, false, true, true, false),
-              PageTemplate::contentAwarePage(renderWithInlineImages(content, base).html, css, 20, base, true, false,
-                                             true, false));
+    const ContentAwarePageOptions inlined{.contentPadding = 20, .baseURL = base, .isDark = true, .hasMermaid = false,
+                                          .hasKaTeX = true, .inlineImages = true, .isQuickLook = false};
+    EXPECT_EQ(buildContentAwareHTML(content, css, inlined),
+              PageTemplate::contentAwarePage(renderWithInlineImages(content, base).html, css, inlined));
 }
 
 TEST_F(PageBuilders, OnlyTheContentAwarePageInlinesImagesWhenAsked) {
     const std::string data = "data:image/png;base64," + Platform::Base64::encode("PNGDATA");
     Platform::LogCapture capture;
-    const std::string full = buildFullHTML(content, css, 20, false, base, false);
-    const std::string notInlined = buildContentAwareHTML(content, css, 20, base, false, false, false, false, true);
-    const std::string inlined = buildContentAwareHTML(content, css, 20, base, false, false, false, true, true);
+    const std::string full = buildFullHTML(
+        content, css, {.contentPadding = 20, .maxContentWidthFollowsWindow = false, .baseURL = base, .isDark = false});
+    ContentAwarePageOptions options{.contentPadding = 20, .baseURL = base, .isDark = false, .hasMermaid = false,
+                                    .hasKaTeX = false, .inlineImages = false, .isQuickLook = true};
+    const std::string notInlined = buildContentAwareHTML(content, css, options);
+    options.inlineImages = true;
+    const std::string inlined = buildContentAwareHTML(content, css, options);
     EXPECT_EQ(full.find("data:"), std::string::npos);
     EXPECT_NE(full.find("qf:///" + (dir / "pic.png").string()), std::string::npos);
     EXPECT_EQ(notInlined.find("data:"), std::string::npos);
@@ -63,11 +71,15 @@ TEST_F(PageBuilders, OnlyTheContentAwarePageInlinesImagesWhenAsked) {
 }
 
 TEST_F(PageBuilders, HeadingsAreNotListedAndThePageEndsWithoutLineFeed) {
-    const std::string page = buildContentAwareHTML(content, css, 20, std::nullopt, false, false, false, false, true);
+    const std::string page =
+        buildContentAwareHTML(content, css,
+                              {.contentPadding = 20, .baseURL = std::nullopt, .isDark = false, .hasMermaid = false,
+                               .hasKaTeX = false, .inlineImages = false, .isQuickLook = true});
     // Each heading's text stands once, in its own element; no outline is added.
     EXPECT_EQ(page.find("Second"), page.rfind("Second"));
     EXPECT_TRUE(page.ends_with("</html>"));
     EXPECT_NE(page.find("    <div class=\"markdown-preview\">\n"), std::string::npos);
-    const std::string empty = buildFullHTML("", "", 20, false, std::nullopt, false);
+    const std::string empty = buildFullHTML(
+        "", "", {.contentPadding = 20, .maxContentWidthFollowsWindow = false, .baseURL = std::nullopt, .isDark = false});
     EXPECT_NE(empty.find("<div id=\"qf-content\">\n            \n        </div>"), std::string::npos);
 }

@@ -27,6 +27,17 @@ std::string layoutAndBody(const std::string& padding, const std::string& width, 
            "\n        <div id=\"qf-content\">\n            " + body + "\n        </div>\n    </div>\n";
 }
 
+// A Quick Look page without folder, KaTeX or Mermaid.
+QuenfoldKit::MarkdownHTMLService::ContentAwarePageOptions quickLookPage(double contentPadding) {
+    return {.contentPadding = contentPadding,
+            .baseURL = std::nullopt,
+            .isDark = false,
+            .hasMermaid = false,
+            .hasKaTeX = false,
+            .inlineImages = false,
+            .isQuickLook = true};
+}
+
 } // namespace
 
 TEST(PageTemplate, FullPageIsExactlyTheTwentyNineLines) {
@@ -45,9 +56,15 @@ TEST(PageTemplate, FullPageIsExactlyTheTwentyNineLines) {
         "    <script src=\"qf:///js/quenfold.js\" data-is-dark=\"true\"></script>\n"
         "</body>\n"
         "</html>";
-    EXPECT_EQ(fullPage(body, css, 20, false, URL::fileURL("/tmp/a&b's", true), true), expected);
+    EXPECT_EQ(fullPage(body, css,
+                       {.contentPadding = 20,
+                        .maxContentWidthFollowsWindow = false,
+                        .baseURL = URL::fileURL("/tmp/a&b's", true),
+                        .isDark = true}), expected);
 
-    const std::string followsWindow = fullPage(body, css, 12.5, true, std::nullopt, false);
+    const std::string followsWindow = fullPage(
+        body, css,
+        {.contentPadding = 12.5, .maxContentWidthFollowsWindow = true, .baseURL = std::nullopt, .isDark = false});
     EXPECT_NE(followsWindow.find(layoutAndBody("12.5", "none", "    <div class=\"markdown-preview\">")),
               std::string::npos);
     EXPECT_TRUE(followsWindow.ends_with("data-is-dark=\"false\"></script>\n</body>\n</html>"));
@@ -79,8 +96,14 @@ TEST(PageTemplate, ContentAwarePageIndentsOnlyTheFirstPresentLine) {
                 layoutAndBody("20.0", "980px", "    <div class=\"markdown-preview\" data-base-url=\"/Users/me/My Notes\">") +
                 c.scripts + "<script src=\"qf:///js/quenfold.js\" data-is-dark=\"false\" data-is-quicklook=\"" +
                 (quickLook ? "true" : "false") + "\"></script>\n</body>\n</html>";
-            EXPECT_EQ(contentAwarePage(body, css, 20, URL::fileURL("/Users/me/My Notes", true), false, c.mermaid,
-                                       c.katex, quickLook),
+            EXPECT_EQ(contentAwarePage(body, css,
+                                       {.contentPadding = 20,
+                                        .baseURL = URL::fileURL("/Users/me/My Notes", true),
+                                        .isDark = false,
+                                        .hasMermaid = c.mermaid,
+                                        .hasKaTeX = c.katex,
+                                        .inlineImages = false,
+                                        .isQuickLook = quickLook}),
                       expected)
                 << c.mermaid << c.katex << quickLook;
         }
@@ -88,7 +111,7 @@ TEST(PageTemplate, ContentAwarePageIndentsOnlyTheFirstPresentLine) {
 }
 
 TEST(PageTemplate, EmptyBodyLeavesTwelveBlanksOnItsLine) {
-    const std::string page = contentAwarePage("", "", 20, std::nullopt, false, false, false, true);
+    const std::string page = contentAwarePage("", "", quickLookPage(20));
     EXPECT_NE(page.find("<div id=\"qf-content\">\n            \n        </div>"), std::string::npos);
     EXPECT_NE(page.find("<style id=\"qf-theme-style\"></style>\n"), std::string::npos);
 }
@@ -116,6 +139,6 @@ TEST(PageTemplate, PaddingTextIsTheShortestRoundTrip) {
         {inf, "inf"}, {-inf, "-inf"}, {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
     for (const auto& c : cases) EXPECT_EQ(paddingText(c.value), c.text) << c.text;
-    EXPECT_NE(contentAwarePage("", "", inf, std::nullopt, false, false, false, true).find("--content-padding: infpx;"),
+    EXPECT_NE(contentAwarePage("", "", quickLookPage(inf)).find("--content-padding: infpx;"),
               std::string::npos);
 }

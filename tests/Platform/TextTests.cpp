@@ -31,6 +31,19 @@ TEST(Text, TrimAndEscape) {
     EXPECT_EQ(Text::replaceAll("aaa", "aa", "b"), "ba");
 }
 
+TEST(Text, ASCIIHelpersTouchOnlyASCII) {
+    // The letters' neighbours ("@", "[", "`", "{") and non-ASCII bytes stay as they are.
+    EXPECT_EQ(Text::asciiLowercased("@AZ[`az{ \xC3\x89JPG"), "@az[`az{ \xC3\x89jpg");
+    EXPECT_TRUE(Text::isAllASCII(""));
+    EXPECT_TRUE(Text::isAllASCII("a\x7F"));
+    EXPECT_FALSE(Text::isAllASCII("a\x80"));
+    struct Case { char c; int value; } cases[] = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+        {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {'\xC3', -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::hexDigitValue(c.c), c.value) << c.c;
+}
+
 TEST(Characters, BoundariesAndCounts) {
     struct Case { std::string text; std::int64_t count; } cases[] = {
         {"", 0}, {"abc", 3}, {"a\r\nb", 3}, {"e\u0301", 1}, {"\U0001F44D\U0001F3FD!", 2},

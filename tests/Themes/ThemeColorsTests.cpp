@@ -17,8 +17,9 @@ constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition theme(ThemeType type, std::string surface, std::string ink, std::int64_t contrast = 50,
                       std::optional<std::string> bodyFontFamily = none) {
-    return ThemeDefinition("x", "X", type, std::move(surface), std::move(ink), "#339cff", "#40c977", "#fa423e",
-                           contrast, std::move(bodyFontFamily), none, none, none, none, none, none);
+    return ThemeDefinition({.id = "x", .name = "X", .type = type, .surface = std::move(surface),
+                            .ink = std::move(ink), .accent = "#339cff", .success = "#40c977", .danger = "#fa423e",
+                            .contrast = contrast, .bodyFontFamily = std::move(bodyFontFamily)});
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -134,8 +135,8 @@ TEST(ThemeColors, TruncatesAndFallsBack) {
     const ThemeColors grey = ThemeColors::from(theme(ThemeType::dark, "#000000", "#ffffff", 525));
     EXPECT_EQ(property(grey.cssCustomProperties(), "--bg-elevated"), "#7f7f7f"); // 0.08 + 0.08 * 5.25 = 0.5
     const ThemeColors soft = ThemeColors::from(
-        ThemeDefinition("x", "X", ThemeType::dark, "#000000", "#ffffff", "#ffffff", "#000000", "#000000", 375, none,
-                        none, none, none, none, none, none));
+        ThemeDefinition({.id = "x", .name = "X", .type = ThemeType::dark, .surface = "#000000", .ink = "#ffffff",
+                         .accent = "#ffffff", .success = "#000000", .danger = "#000000", .contrast = 375}));
     EXPECT_EQ(property(soft.cssCustomProperties(), "--accent-soft"), "rgba(127, 127, 127, 1.00)"); // 0.2 + 0.3
 
     const ThemeColors bad = ThemeColors::from(theme(ThemeType::dark, "nope", "#12", 50));
@@ -143,8 +144,9 @@ TEST(ThemeColors, TruncatesAndFallsBack) {
     EXPECT_EQ(property(bad.cssCustomProperties(), "--surface"), "#000000");
     EXPECT_EQ(property(bad.cssCustomProperties(), "--ink"), "#ffffff");
     EXPECT_EQ(bad.bgSubtle(), Platform::Color::black().mixed(Platform::Color::white(), 0.02 + 0.02 * 0.5));
-    const ThemeColors fallbacks = ThemeColors::from(ThemeDefinition("x", "X", ThemeType::light, "", "", "", "", "",
-                                                                     45, none, none, none, none, none, none, none));
+    const ThemeColors fallbacks = ThemeColors::from(ThemeDefinition({.id = "x", .name = "X", .type = ThemeType::light,
+                                                                     .surface = "", .ink = "", .accent = "",
+                                                                     .success = "", .danger = "", .contrast = 45}));
     EXPECT_EQ(fallbacks.accent(), Platform::Color::standardBlue());
     EXPECT_EQ(fallbacks.success(), Platform::Color::standardGreen());
     EXPECT_EQ(fallbacks.danger(), Platform::Color::standardRed());

@@ -13,8 +13,9 @@ namespace {
 constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition base(std::optional<std::string> lineHeight = none) {
-    return ThemeDefinition("b", "Base", ThemeType::light, "#ffffff", "#000000", "#0000ff", "#00ff00", "#ff0000", 45,
-                           "Georgia", none, none, none, std::move(lineHeight), none, none);
+    return ThemeDefinition({.id = "b", .name = "Base", .type = ThemeType::light, .surface = "#ffffff",
+                            .ink = "#000000", .accent = "#0000ff", .success = "#00ff00", .danger = "#ff0000",
+                            .contrast = 45, .bodyFontFamily = "Georgia", .lineHeight = std::move(lineHeight)});
 }
 
 ThemeCustomOverrides everyField() {
@@ -80,8 +81,11 @@ TEST(ThemeCustomOverrides, ResolvingTakesPresentValuesUnchanged) {
     }
 
     const ThemeDefinition all = resolveTheme(base(), everyField());
-    EXPECT_EQ(all, ThemeDefinition("b", "Base", ThemeType::light, "s", "i", "a", "g", "d", 7, "bf", "hf", "cf", "fs",
-                                   "lh", "ls", "br"));
+    EXPECT_EQ(all, ThemeDefinition({.id = "b", .name = "Base", .type = ThemeType::light, .surface = "s", .ink = "i",
+                                    .accent = "a", .success = "g", .danger = "d", .contrast = 7,
+                                    .bodyFontFamily = "bf", .headingFontFamily = "hf", .codeFontFamily = "cf",
+                                    .bodyFontSize = "fs", .lineHeight = "lh", .letterSpacing = "ls",
+                                    .borderRadius = "br"}));
 }
 
 TEST(ThemeCustomOverrides, CodingWritesOnlyPresentKeys) {

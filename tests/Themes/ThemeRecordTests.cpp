@@ -14,13 +14,16 @@ constexpr std::nullopt_t none = std::nullopt;
 
 ThemeDefinition plainTheme(std::optional<std::string> bodyFontFamily = none, std::int64_t contrast = 50,
                            std::optional<std::string> borderRadius = none) {
-    return ThemeDefinition("t", "T", ThemeType::dark, "#000000", "#ffffff", "#111111", "#222222", "#333333",
-                           contrast, std::move(bodyFontFamily), none, none, none, none, none, std::move(borderRadius));
+    return ThemeDefinition({.id = "t", .name = "T", .type = ThemeType::dark, .surface = "#000000", .ink = "#ffffff",
+                            .accent = "#111111", .success = "#222222", .danger = "#333333", .contrast = contrast,
+                            .bodyFontFamily = std::move(bodyFontFamily), .borderRadius = std::move(borderRadius)});
 }
 
 ThemeDefinition fullTheme() {
-    return ThemeDefinition("id", "Name", ThemeType::light, "s", "i", "a", "g", "d", -3, "b", "h", "c", "f", "l", "",
-                           "r");
+    return ThemeDefinition({.id = "id", .name = "Name", .type = ThemeType::light, .surface = "s", .ink = "i",
+                            .accent = "a", .success = "g", .danger = "d", .contrast = -3, .bodyFontFamily = "b",
+                            .headingFontFamily = "h", .codeFontFamily = "c", .bodyFontSize = "f", .lineHeight = "l",
+                            .letterSpacing = "", .borderRadius = "r"});
 }
 
 std::vector<std::string> keysOf(const json& j) {
