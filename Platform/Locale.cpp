@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <unicode/locid.h>
 
 namespace Platform {
 
@@ -21,6 +22,12 @@ std::string currentLocaleIdentifier() {
     value = value.substr(0, value.find_first_of(".@"));
     if (value == "C" || value == "POSIX") return {};
     return std::string(value);
+}
+
+LocaleComponents localeComponents(std::string_view identifier) {
+    const std::string name(identifier);
+    const icu::Locale locale = name.empty() ? icu::Locale::getRoot() : icu::Locale::createFromName(name.c_str());
+    return {locale.getLanguage(), locale.getScript(), locale.getCountry()};
 }
 
 } // namespace Platform

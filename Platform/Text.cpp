@@ -1,6 +1,8 @@
 #include "Platform/Text.hpp"
 
+#include <algorithm>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace Platform::Text {
 
@@ -93,6 +95,21 @@ bool isWhitespaceOrNewline(char32_t c) noexcept {
     return t == U_SPACE_SEPARATOR || t == U_LINE_SEPARATOR || t == U_PARAGRAPH_SEPARATOR;
 }
 
+namespace detail {
+
+bool isNonASCIIWhiteSpace(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::size_t previousNonASCIIStart(std::string_view text, std::size_t pos, std::size_t begin) noexcept {
+    // No code point takes more than four bytes: stepping back within the last four keeps ICU's
+    // 32-bit offsets valid on texts of any length.
+    const std::size_t base = std::max(begin, pos >= 4 ? pos - 4 : 0);
+    int32_t i = static_cast<int32_t>(pos - base);
+    U8_BACK_1(reinterpret_cast<const uint8_t*>(text.data() + base), 0, i);
+    return base + static_cast<std::size_t>(i);
+}
+
+} // namespace detail
+
 char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char b0 = p[pos];
@@ -104,6 +121,10 @@ char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept {
     for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (p[pos + i] & 0x3F);
     pos += len;
     return c;
+}
+
+std::size_t wellFormedLength(std::string_view text, std::size_t pos, std::size_t& illFormedLength) noexcept {
+    return sequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos, illFormedLength);
 }
 
 void appendUTF8(std::string& out, char32_t c) {
@@ -133,9 +154,7 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) noexcept {
     }
     std::size_t end = text.size();
     while (end > begin) {
-        // Step back to the start of the last code point.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const std::size_t start = previousCodePointStart(text, end, begin);
         std::size_t probe = start;
         if (!isWhitespaceOrNewline(decodeUTF8(text, probe))) break;
         end = start;

@@ -28,7 +28,7 @@ std::vector<Annotation> parseAnnotations(std::string_view input) {
     const Platform::Text::ValidUTF8 valid(input);
     const std::string_view text = valid.view();
     detail::CharacterIndex index(text);
-    auto located = [&](const Platform::ByteRange& r) { return index.isBoundary(r.begin) && index.isBoundary(r.end); };
+    const Platform::Characters& chars = index.characters();
 
     // 1. Collect, in pattern order; the patterns run independently on the unchanged text.
     std::vector<RawMatch> raw;
@@ -36,9 +36,9 @@ std::vector<Annotation> parseAnnotations(std::string_view input) {
         const auto matches = captureMatches(text, kind);
         raw.reserve(raw.size() + matches.size());
         for (const auto& m : matches) {
-            if (!located(m.whole()) || !located(m[1])) continue;
+            if (!chars.onBoundaries(m.whole()) || !chars.onBoundaries(m[1])) continue;
             RawMatch r{kind, m.whole(), m[1], std::nullopt};
-            if (kind == K::substitution && m.size() > 2 && located(m[2])) r.payload = m[2];
+            if (kind == K::substitution && m.size() > 2 && chars.onBoundaries(m[2])) r.payload = m[2];
             raw.push_back(r);
         }
     }

@@ -1,8 +1,8 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 
 #include "MarkMatching.hpp"
-#include "Rendering/PassBuffers.hpp"
-#include "Platform/Characters.hpp"
+#include "Text/LocatedMatches.hpp"
+#include "Text/PassBuffers.hpp"
 #include "Platform/Text.hpp"
 
 #include <functional>
@@ -188,19 +188,13 @@ const Writer empty = [](std::string&, std::string_view, const RegexMatch&) {};
 
 // The comment pass: a template pass whose matches must also be locatable as whole characters.
 bool renderComments(std::string_view text, std::string& out) {
-    Platform::Characters chars(text);
-    auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
-    return templatePass(text, Kind::comment, [&](std::string& o, std::string_view t, const RegexMatch& m) {
-        if (located(m.whole()) && located(m[1])) {
-            o.append(R"(<span class="critic critic-comment" title=")");
-            Platform::Text::appendEscapedHTML(o, m[1].in(t));
-            o.append(R"(" data-comment=")");
-            Platform::Text::appendEscapedHTML(o, m[1].in(t));
-            o.append("\">\xF0\x9F\x92\xAC</span>");
-        } else {
-            o.append(m.whole().in(t));
-        }
-    }, out);
+    return replaceLocated(text, captureMatches(text, Kind::comment), {1}, out, [&](std::string& o, const RegexMatch& m) {
+        o.append(R"(<span class="critic critic-comment" title=")");
+        Platform::Text::appendEscapedHTML(o, m[1].in(text));
+        o.append(R"(" data-comment=")");
+        Platform::Text::appendEscapedHTML(o, m[1].in(text));
+        o.append("\">\xF0\x9F\x92\xAC</span>");
+    });
 }
 
 void runTemplate(PassBuffers& text, Kind kind, const Writer& write) {
@@ -248,7 +242,8 @@ std::string rejecting(std::string_view input) {
 
 bool hasMarkup(std::string_view input) {
     const Platform::Text::ValidUTF8 text(input);
-    for (const auto& [kind, pattern] : plainPatterns())
+    // The kinds in the order of plainPatterns().
+    for (Kind kind : Kind::allCases())
         if (hasPlainMatch(text, kind)) return true;
     return false;
 }

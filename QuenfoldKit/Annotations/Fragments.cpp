@@ -2,6 +2,7 @@
 
 #include "QuenfoldKit/CriticMarkupFragments.hpp"
 #include "TextPositions.hpp"
+#include "Text/AIPrompts.hpp"
 
 #include "Platform/Text.hpp"
 #include "Platform/TextEquality.hpp"
@@ -10,6 +11,8 @@
 #include <numeric>
 
 namespace QuenfoldKit::CriticMarkup {
+
+const std::string_view defaultAIPrompt = AIPrompts::simplifiedChinese;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "TolerantSearch.hpp"
 
 #include "Platform/Characters.hpp"
-#include "Platform/Regex.hpp"
+#include "Platform/TextMatch.hpp"
 #include "Platform/Text.hpp"
 
 
@@ -42,7 +42,7 @@ std::vector<ByteRange> fuzzyRanges(std::string_view needle, std::string_view tex
     if (!characters) return {};
     std::vector<ByteRange> out;
     for (const ByteRange& m : detail::tolerantMatches(*characters, text))
-        if (chars.isBoundary(m.begin) && chars.isBoundary(m.end)) out.push_back(m);
+        if (chars.onBoundaries(m)) out.push_back(m);
     return out;
 }
 
@@ -127,8 +127,7 @@ std::optional<std::string> deleteComment(std::string_view input, std::string_vie
     const auto highlights = captureMatches(text.substr(0, r->begin), Annotation::Kind::highlight);
     if (!highlights.empty()) {
         const auto& h = highlights.back();
-        const bool located = chars.isBoundary(h.whole().begin) && chars.isBoundary(h[1].begin) &&
-                             chars.isBoundary(h[1].end);
+        const bool located = chars.onBoundaries(h.whole()) && chars.onBoundaries(h[1]);
         if (h.whole().end == r->begin && located)
             return spliced(text, {h.whole().begin, r->end}, h[1].in(text));
     }

@@ -8,7 +8,7 @@
 // Marks have no escaping and fixed ASCII delimiters, so a plain forward search is equivalent.
 
 #include "QuenfoldKit/CriticMarkup.hpp"
-#include "Platform/Regex.hpp"
+#include "Platform/TextMatch.hpp"
 
 #include <string_view>
 #include <vector>

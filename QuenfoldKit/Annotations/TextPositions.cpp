@@ -1,13 +1,11 @@
 #include "TextPositions.hpp"
 
+#include "Platform/Normalization.hpp"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unicode/bytestream.h>
-#include <unicode/edits.h>
-#include <unicode/normalizer2.h>
 
 namespace QuenfoldKit::CriticMarkup::detail {
 
@@ -88,18 +86,6 @@ std::int64_t LineCounter::lineEndsIn(std::size_t begin, std::size_t end) const {
 
 namespace {
 
-const icu::Normalizer2* nfd() {
-    UErrorCode st = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(st);
-    return U_SUCCESS(st) ? n : nullptr;
-}
-
-bool alreadyDecomposed(const icu::Normalizer2& n, std::string_view text) {
-    UErrorCode st = U_ZERO_ERROR;
-    const bool yes = n.isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), st);
-    return U_FAILURE(st) || yes;
-}
-
 // Finds a needle again and again in one text. Long needles use a searcher, built once, whose
 // time does not grow with needle x text on repetitive input.
 class Finder {
@@ -121,34 +107,8 @@ private:
 
 } // namespace
 
-std::string decomposed(std::string_view text) {
-    const icu::Normalizer2* n = nfd();
-    if (!n || text.size() > INT32_MAX || alreadyDecomposed(*n, text)) return std::string(text);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode st = U_ZERO_ERROR;
-    n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, st);
-    return U_SUCCESS(st) ? out : std::string(text);
-}
-
 CanonicalText::CanonicalText(std::string_view text) : original_(text) {
-    const icu::Normalizer2* n = nfd();
-    // Texts beyond ICU's 32-bit lengths are searched as written.
-    if (!n || text.size() > INT32_MAX || alreadyDecomposed(*n, text)) return;
-    icu::StringByteSink<std::string> sink(&decomposed_);
-    icu::Edits edits;
-    UErrorCode st = U_ZERO_ERROR;
-    n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, &edits, st);
-    if (U_FAILURE(st)) {
-        decomposed_.clear();
-        return;
-    }
-    identity_ = false;
-    auto it = edits.getFineChangesIterator();
-    while (it.next(st) && U_SUCCESS(st)) {
-        changes_.push_back({static_cast<std::size_t>(it.sourceIndex()), static_cast<std::size_t>(it.oldLength()),
-                            static_cast<std::size_t>(it.destinationIndex()), static_cast<std::size_t>(it.newLength())});
-    }
+    identity_ = !Platform::Text::decompose(text, decomposed_, changes_);
 }
 
 std::size_t CanonicalText::sourceOffset(std::size_t dest) const {
@@ -165,7 +125,7 @@ std::vector<Platform::ByteRange> CanonicalText::occurrences(std::string_view nee
                                                             const Platform::Characters& chars) const {
     std::vector<Platform::ByteRange> out;
     if (needle.empty()) return out;
-    const std::string key = decomposed(needle);
+    const std::string key = Platform::Text::decomposed(needle);
     const std::string_view hay = identity_ ? original_ : std::string_view(decomposed_);
     const Finder finder(hay, key);
     std::size_t from = 0;
@@ -177,7 +137,7 @@ std::vector<Platform::ByteRange> CanonicalText::occurrences(std::string_view nee
             b = sourceOffset(b);
             e = sourceOffset(e);
         }
-        if (b != std::string_view::npos && e != std::string_view::npos && chars.isBoundary(b) && chars.isBoundary(e)) {
+        if (b != std::string_view::npos && e != std::string_view::npos && chars.onBoundaries({b, e})) {
             out.push_back({b, e});
             from = hit + key.size();
         } else {

@@ -6,7 +6,8 @@
 
 #include "QuenfoldKit/CriticMarkup.hpp"
 #include "Platform/Characters.hpp"
-#include "Platform/Regex.hpp"
+#include "Platform/Normalization.hpp"
+#include "Platform/TextMatch.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,9 +90,7 @@ public:
     std::vector<Platform::ByteRange> occurrences(std::string_view needle, const Platform::Characters& chars) const;
 
 private:
-    struct Change {
-        std::size_t source, sourceLength, dest, destLength;
-    };
+    using Change = Platform::Text::DecompositionChange;
     /// The original offset of a decomposed offset, or npos inside a changed piece.
     std::size_t sourceOffset(std::size_t dest) const;
 
@@ -100,8 +99,5 @@ private:
     bool identity_ = true;
     std::vector<Change> changes_;
 };
-
-/// `text` in canonical decomposition (NFD).
-std::string decomposed(std::string_view text);
 
 } // namespace QuenfoldKit::CriticMarkup::detail

@@ -3,14 +3,11 @@
 #include "Platform/Characters.hpp"
 #include "Platform/Text.hpp"
 
-#include <cstdio>
-#include <unicode/uchar.h>
-
 namespace QuenfoldKit::CriticMarkup::detail {
 
 namespace {
 
-bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool isWhiteSpace(char32_t c) { return Platform::Text::isUnicodeWhiteSpace(c); }
 
 // "[\s*_~`\\]": the engine's \s is the White_Space property.
 bool isGap(char32_t c) {
@@ -38,20 +35,6 @@ std::optional<std::vector<std::string>> tolerantCharacters(std::string_view need
     }
     if (out.size() < 2) return std::nullopt;
     return out;
-}
-
-std::string tolerantPattern(const std::vector<std::string>& characters) {
-    std::string pattern;
-    for (std::size_t k = 0; k < characters.size(); ++k) {
-        if (k > 0) pattern += "[\\s*_~`\\\\]{0,8}";
-        const std::string& ch = characters[k];
-        for (std::size_t i = 0; i < ch.size();) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(Platform::Text::decodeUTF8(ch, i)));
-            pattern += buf;
-        }
-    }
-    return pattern;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // The tolerant pass of locating a selection (library-internal): the selection's characters with
 // up to eight characters of white space or inline Markdown punctuation between each two.
 
-#include "Platform/Regex.hpp"
+#include "Platform/TextMatch.hpp"
 
 #include <optional>
 #include <string>
@@ -15,11 +15,12 @@ namespace QuenfoldKit::CriticMarkup::detail {
 /// or more than 200 characters remain.
 std::optional<std::vector<std::string>> tolerantCharacters(std::string_view needle);
 
-/// The regular expression of the pass: each character escaped code point by code point, the gap
-/// pattern "[\s*_~`\\]{0,8}" between each two. The matcher below finds what it finds.
-std::string tolerantPattern(const std::vector<std::string>& characters);
+/// The gap pattern of the pass, in the regular-expression engine's syntax: what may stand between
+/// two of the selection's characters.
+inline constexpr std::string_view tolerantGap = R"([\s*_~`\\]{0,8})";
 
-/// Every match of tolerantPattern(characters) in `text`, left to right, without overlap, as byte
+/// Every match in `text` of the pass's regular expression (the characters, each escaped code point
+/// by code point, with tolerantGap between each two), left to right, without overlap, as byte
 /// ranges, exactly as the platform's regular-expression engine reports them: at each start the
 /// first success with the gaps tried longest first. Unlike the engine's backtracking, which can
 /// take exponential time when the selection itself holds gap characters ("*_*_..."), states that

@@ -3,7 +3,7 @@
 
 #include <QuenfoldKit/L10n.hpp>
 
-#include <QuenfoldKit/CriticMarkupFragments.hpp>
+#include "Text/AIPrompts.hpp"
 
 #include <Platform/Text.hpp>
 
@@ -20,32 +20,6 @@ struct Row {
     std::string_view zhTW;
     std::string_view en;
 };
-
-// The default prompt for an AI assistant; the Simplified Chinese text is the annotation export's
-// built-in template.
-constexpr std::string_view promptZhCN = CriticMarkup::defaultAIPrompt;
-constexpr std::string_view promptZhTW =
-    "下面的內容中包含使用 CriticMarkup 語法的審閱標註，標記含義如下：\n"
-    "- {++ 新增內容 ++}        建議新增\n"
-    "- {-- 刪除內容 --}        建議刪除\n"
-    "- {~~ 舊內容 ~> 新內容 ~~} 建議替換為新內容\n"
-    "- {>> 評論 <<}            我的評論/疑問\n"
-    "- {== 高亮內容 ==}        我重點關注的部分\n"
-    "\n"
-    "---\n"
-    "\n"
-    "{{Ovelline:content}}";
-constexpr std::string_view promptEn =
-    "The content below contains review annotations in CriticMarkup syntax:\n"
-    "- {++ addition ++}        suggested addition\n"
-    "- {-- deletion --}        suggested removal\n"
-    "- {~~ old ~> new ~~}      suggested replacement\n"
-    "- {>> comment <<}         my comment/question\n"
-    "- {== highlight ==}       part I want to focus on\n"
-    "\n"
-    "---\n"
-    "\n"
-    "{{Ovelline:content}}";
 
 // Stringizing the case name keeps every raw value equal to its key's spelling.
 #define QF_ROW(key, zhCN, zhTW, en) Row{Key::key, #key, zhCN, zhTW, en}
@@ -164,7 +138,7 @@ constexpr std::array<Row, Key::count> rows{{
     QF_ROW(annotationCopySelected, "复制所选", "複製所選", "Copy Selected"),
     QF_ROW(annotationStale, "已失效", "已失效", "Stale"),
     QF_ROW(annotationEmpty, "暂无标注", "暫無標註", "No annotations"),
-    QF_ROW(aiPromptDefaultTemplate, promptZhCN, promptZhTW, promptEn),
+    QF_ROW(aiPromptDefaultTemplate, AIPrompts::simplifiedChinese, AIPrompts::traditionalChinese, AIPrompts::english),
     QF_ROW(settingsAIPromptTitle, "AI 提示词", "AI 提示詞", "AI Prompt"),
     QF_ROW(settingsAIPromptDescription, "「复制给 AI」与「复制 AI 提示词」共用。{{Ovelline:content}} 为正文插入位置占位符。", "「複製給 AI」與「複製 AI 提示詞」共用。{{Ovelline:content}} 為正文插入位置佔位符。", "Used by \"Copy for AI\" and \"Copy AI Prompt\". {{Ovelline:content}} marks where the document is inserted."),
     QF_ROW(settingsAIPromptReset, "恢复默认", "恢復預設", "Restore Default"),

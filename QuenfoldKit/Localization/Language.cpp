@@ -5,8 +5,6 @@
 
 #include <Platform/Locale.hpp>
 
-#include <unicode/locid.h>
-
 #include <algorithm>
 
 namespace QuenfoldKit {
@@ -86,12 +84,10 @@ namespace LanguageService {
 Language detectLanguage() {
     // Read from the environment on every call. ICU's default locale would not do: ICU takes it
     // from the environment once, the first time it needs one, and keeps it.
-    const std::string identifier = Platform::currentLocaleIdentifier();
-    const icu::Locale locale =
-        identifier.empty() ? icu::Locale::getRoot() : icu::Locale::createFromName(identifier.c_str());
-    const std::string_view languageCode = locale.getLanguage();
-    const std::string_view script = locale.getScript();
-    const std::string_view region = locale.getCountry();
+    const Platform::LocaleComponents locale = Platform::localeComponents(Platform::currentLocaleIdentifier());
+    const std::string_view languageCode = locale.languageCode;
+    const std::string_view script = locale.scriptCode;
+    const std::string_view region = locale.regionCode;
 
     if (languageCode != "zh") return Language::en;
     if (script == "Hant") return Language::zhTW;

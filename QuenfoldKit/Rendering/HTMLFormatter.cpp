@@ -4,8 +4,6 @@
 #include "InlineImages.hpp"
 #include "Platform/Text.hpp"
 
-#include <unicode/utf8.h>
-
 #include <charconv>
 
 namespace QuenfoldKit::MarkdownHTMLService {
@@ -32,19 +30,17 @@ std::string percentEncodeIllFormed(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const auto n = static_cast<int64_t>(text.size());
-    for (int64_t i = 0; i < n;) {
-        const int64_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c >= 0) {
-            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t bad = 0;
+        if (const std::size_t len = Platform::Text::wellFormedLength(text, i, bad)) {
+            out.append(text.data() + i, len);
+            i += len;
             continue;
         }
-        for (int64_t j = start; j < i; ++j) {
+        for (const std::size_t end = i + bad; i < end; ++i) {
             out += '%';
-            out += hex[p[j] >> 4];
-            out += hex[p[j] & 15];
+            out += hex[p[i] >> 4];
+            out += hex[p[i] & 15];
         }
     }
     return out;

@@ -6,8 +6,6 @@
 
 #include <Platform/Text.hpp>
 
-#include <unicode/uchar.h>
-
 #include <optional>
 
 namespace QuenfoldKit {
@@ -17,13 +15,6 @@ namespace {
 // Outline trimming takes the space separators (general category Zs) and the tab, nothing else:
 // carriage returns stay with their line.
 bool isTrimmed(char32_t c) noexcept { return Platform::Text::isWhitespace(c); }
-
-// Back from `end` over one code point of well-formed UTF-8.
-std::size_t previousCodePoint(std::string_view s, std::size_t end) noexcept {
-    std::size_t i = end - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
 
 template <class Pred>
 std::string_view trimLeading(std::string_view s, Pred pred) noexcept {
@@ -40,7 +31,7 @@ template <class Pred>
 std::string_view trimTrailing(std::string_view s, Pred pred) noexcept {
     std::size_t end = s.size();
     while (end > 0) {
-        std::size_t start = previousCodePoint(s, end);
+        std::size_t start = Platform::Text::previousCodePointStart(s, end);
         std::size_t at = start;
         if (!pred(Platform::Text::decodeUTF8(s, at))) break;
         end = start;
@@ -51,7 +42,7 @@ std::string_view trimTrailing(std::string_view s, Pred pred) noexcept {
 std::string_view trim(std::string_view s) noexcept { return trimTrailing(trimLeading(s, isTrimmed), isTrimmed); }
 
 // "\s" of the regular-expression engine.
-bool isRegexSpace(char32_t c) noexcept { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool isRegexSpace(char32_t c) noexcept { return Platform::Text::isUnicodeWhiteSpace(c); }
 
 // Where the regular expression "\s+#+\s*$" first matches in `s`, or npos. A match has to run to
 // the end (every line terminator that "$" may stand before is white space that "\s*" takes), so

@@ -1,9 +1,6 @@
 #include "PassMatchers.hpp"
 
-#include "RenderPasses.hpp"
 #include "Platform/Text.hpp"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -11,14 +8,7 @@
 namespace QuenfoldKit::MarkdownHTMLService::Matchers {
 
 using Platform::ByteRange;
-using Platform::Regex;
 using Platform::RegexMatch;
-
-std::vector<RegexMatch> engineMatches(std::string_view text, std::string_view pattern, Regex::Options options) {
-    auto regex = Regex::compile(pattern, options);
-    if (!regex) return {};
-    return regex->matches(text);
-}
 
 // The hand-written matchers below stand in for patterns whose lazy spans make the regex
 // engine rescan to the end of the text from every opener that has no closer, which is
@@ -27,14 +17,10 @@ std::vector<RegexMatch> engineMatches(std::string_view text, std::string_view pa
 
 namespace {
 
-constexpr auto dotAll = Regex::Options::dotMatchesLineSeparators;
 constexpr auto npos = std::string_view::npos;
 
 // The engine's "\s": the White_Space property.
-bool isSpace(char32_t c) noexcept {
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
+bool isSpace(char32_t c) noexcept { return Platform::Text::isUnicodeWhiteSpace(c); }
 
 // The engine's line terminators for "(?m)^" and "(?m)$".
 bool isLineTerminator(char32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
@@ -60,8 +46,7 @@ std::size_t codePointLength(std::string_view text, std::size_t pos) noexcept {
 char32_t codePointAt(std::string_view text, std::size_t pos) noexcept { return Platform::Text::decodeUTF8(text, pos); }
 
 char32_t codePointBefore(std::string_view text, std::size_t pos) noexcept {
-    std::size_t start = pos - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t start = Platform::Text::previousCodePointStart(text, pos);
     return Platform::Text::decodeUTF8(text, start);
 }
 
@@ -302,8 +287,7 @@ std::vector<RegexMatch> footnoteDefinitions(std::string_view text) {
             std::size_t back = q;
             bool found = false;
             while (back > ws) {
-                std::size_t start = back - 1;
-                while (start > ws && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+                const std::size_t start = Platform::Text::previousCodePointStart(text, back, ws);
                 if (start == ws) break;
                 if (!isLineTerminator(codePointAt(text, start))) {
                     q = start;

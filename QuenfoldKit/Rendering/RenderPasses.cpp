@@ -1,57 +1,18 @@
 #include "RenderPasses.hpp"
 
 #include "PassMatchers.hpp"
-#include "PassBuffers.hpp"
+#include "Text/LocatedMatches.hpp"
+#include "Text/PassBuffers.hpp"
 #include "Platform/Characters.hpp"
-#include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
 
 #include <utility>
 
 namespace QuenfoldKit::MarkdownHTMLService {
 
-using Platform::ByteRange;
 using Platform::RegexMatch;
 
 namespace {
-
-// Which matches of a pass may be replaced: those whose whole range and every group the pass
-// reads start and end on character boundaries; the others "cannot be located" and stay.
-class Locator {
-public:
-    explicit Locator(std::string_view text) : chars_(text) {}
-    bool located(const RegexMatch& m, std::initializer_list<std::size_t> groups) const {
-        if (!at(m.whole())) return false;
-        for (std::size_t g : groups)
-            if (g >= m.size() || !m[g].found() || !at(m[g])) return false;
-        return true;
-    }
-
-private:
-    bool at(const ByteRange& r) const { return chars_.isBoundary(r.begin) && chars_.isBoundary(r.end); }
-    Platform::Characters chars_;
-};
-
-// Replacing the matches from the last to the first gives the same text as this single
-// front-to-back assembly.
-template <class Write>
-bool replaceLocated(std::string_view text, const std::vector<RegexMatch>& matches,
-                    std::initializer_list<std::size_t> groups, std::string& out, Write&& write) {
-    if (matches.empty()) return false;
-    const Locator locator(text);
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t last = 0;
-    for (const auto& m : matches) {
-        out.append(text.data() + last, m.whole().begin - last);
-        if (locator.located(m, groups))
-            write(out, m);
-        else
-            out.append(m.whole().in(text));
-        last = m.whole().end;
-    }
-    out.append(text.data() + last, text.size() - last);
-    return true;
-}
 
 void appendIndex(std::string& out, std::size_t n) { out.append(std::to_string(n)); }
 
@@ -66,10 +27,10 @@ void appendPlaceholder(std::string& out, std::string_view kind, std::size_t n) {
 bool shield(std::string_view text, const std::vector<RegexMatch>& matches, std::string_view kind,
             std::vector<std::string>& blocks, std::string& out) {
     if (matches.empty()) return false;
-    const Locator locator(text);
+    const Platform::Characters chars(text);
     std::vector<bool> ok(matches.size());
     std::size_t count = 0;
-    for (std::size_t i = 0; i < matches.size(); ++i) count += (ok[i] = locator.located(matches[i], {}));
+    for (std::size_t i = 0; i < matches.size(); ++i) count += (ok[i] = chars.onBoundaries(matches[i].whole()));
     const std::size_t base = blocks.size();
     blocks.resize(base + count);
     out.reserve(text.size());

@@ -2,7 +2,7 @@
 // The text passes that rewrite the Markdown source before it is parsed (library-internal).
 // Each takes well-formed UTF-8.
 
-#include "PassBuffers.hpp"
+#include "Text/PassBuffers.hpp"
 
 #include <string>
 #include <string_view>
@@ -33,19 +33,5 @@ bool convertSubscripts(std::string_view text, std::string& out);
 bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive, std::string& out);
 /// True when the text holds U+0000 followed by "CODEBLOCK_" or "CODEINLINE_".
 bool spellsPlaceholders(std::string_view text);
-
-/// The normative patterns of the passes.
-namespace Patterns {
-inline constexpr std::string_view frontMatter = R"(^---\s*\n[\s\S]*?\n---\s*\n)";
-inline constexpr std::string_view fencedCode = R"((?m)(^`{3,}|^~{3,})[^\n]*\n[\s\S]*?\1[ \t]*$)";
-inline constexpr std::string_view inlineCode = R"((?<!`)(`+)(?!`)(.*?)(?<!`)(\1)(?!`))"; // dot matches line separators
-inline constexpr std::string_view displayMath = R"(\$\$([\s\S]+?)\$\$)";
-inline constexpr std::string_view inlineMath = R"((?<!\$)\$(?!\s)(.+?)(?<!\s)\$(?!\$))"; // dot matches line separators
-inline constexpr std::string_view footnoteDefinition = R"((?m)^\[\^([^\]]+)\]:\s+(.+)$)";
-inline constexpr std::string_view footnoteReference = R"(\[\^([^\]]+)\])";
-inline constexpr std::string_view highlight = R"(==([^=]+)==)";
-inline constexpr std::string_view superscript = R"((?<!\^)\^(?!\s)([^\s\^]+?)(?<!\s)\^(?!\^))";
-inline constexpr std::string_view subscript = R"((?<!~)~(?!\s)([^\s~]+?)(?<!\s)~(?!~))";
-} // namespace Patterns
 
 } // namespace QuenfoldKit::MarkdownHTMLService

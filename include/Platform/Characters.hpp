@@ -1,6 +1,8 @@
 #pragma once
 // User-perceived characters (extended grapheme clusters) of a UTF-8 text.
 
+#include "Platform/TextMatch.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -21,6 +23,9 @@ public:
     /// True when `byteOffset` starts a character (0 and the text's size are boundaries; offsets
     /// inside a code point or past the end are not).
     bool isBoundary(std::size_t byteOffset) const;
+    /// True when the range starts and ends on boundaries, so it holds whole characters; a range
+    /// that is not found has none.
+    bool onBoundaries(const ByteRange& range) const { return isBoundary(range.begin) && isBoundary(range.end); }
     /// The first boundary after `byteOffset` (the text's size at or past the end).
     std::size_t next(std::size_t byteOffset) const;
     /// The last boundary before `byteOffset` (0 at or before the start).

@@ -62,8 +62,30 @@ constexpr int hexDigitValue(char c) noexcept {
     return -1;
 }
 
+namespace detail {
+// The out-of-line halves of the inline helpers below, over ICU.
+bool isNonASCIIWhiteSpace(char32_t c) noexcept;
+std::size_t previousNonASCIIStart(std::string_view text, std::size_t pos, std::size_t begin) noexcept;
+} // namespace detail
+
+/// True for the Unicode White_Space property, which is what the regular-expression engine's
+/// "\s" matches. Inline for ASCII, which is nearly every call on the matchers' hot paths.
+inline bool isUnicodeWhiteSpace(char32_t c) noexcept {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return detail::isNonASCIIWhiteSpace(c);
+}
+
 /// Decodes one code point at `pos` of well-formed UTF-8 and advances `pos` past it.
 char32_t decodeUTF8(std::string_view text, std::size_t& pos) noexcept;
+/// The length of the well-formed code point at `pos` (pos < size), or 0 when the bytes there are
+/// ill-formed; then `illFormedLength` is the length of their maximal subpart, the bytes that
+/// repairUTF8 replaces by one U+FFFD.
+std::size_t wellFormedLength(std::string_view text, std::size_t pos, std::size_t& illFormedLength) noexcept;
+/// The start of the code point that ends at `pos`, never before `begin` (begin < pos).
+inline std::size_t previousCodePointStart(std::string_view text, std::size_t pos, std::size_t begin = 0) noexcept {
+    if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return pos - 1;
+    return detail::previousNonASCIIStart(text, pos, begin);
+}
 /// Appends the UTF-8 form of `c`.
 void appendUTF8(std::string& out, char32_t c);
 

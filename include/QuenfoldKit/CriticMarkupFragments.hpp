@@ -79,17 +79,7 @@ inline constexpr std::string_view contentPlaceholder = "{{Ovelline:content}}";
 
 /// The built-in prompt template (Simplified Chinese, 213 characters, ten lines, no final line
 /// feed): explains the five marks and ends with the placeholder.
-inline constexpr std::string_view defaultAIPrompt =
-    "下面的内容中包含使用 CriticMarkup 语法的审阅标注，标记含义如下：\n"
-    "- {++ 新增内容 ++}        建议新增\n"
-    "- {-- 删除内容 --}        建议删除\n"
-    "- {~~ 旧内容 ~> 新内容 ~~} 建议替换为新内容\n"
-    "- {>> 评论 <<}            我的评论/疑问\n"
-    "- {== 高亮内容 ==}        我重点关注的部分\n"
-    "\n"
-    "---\n"
-    "\n"
-    "{{Ovelline:content}}";
+extern const std::string_view defaultAIPrompt;
 
 /// The prompt for `content`: the template (`prompt`, or defaultAIPrompt when none is given; an
 /// empty prompt is an empty template) with every placeholder replaced by the content, or, when it

@@ -171,6 +171,7 @@ TEST(Locating, IllFormedInputIsRepaired) {
 
 // The tolerant matcher against the regular expression it stands for.
 #include "Annotations/TolerantSearch.hpp"
+#include "Support/Regex.hpp"
 
 #include <random>
 
@@ -196,8 +197,8 @@ TEST(TolerantSearch, MatchesTheRegularExpressionOnRandomTexts) {
         const std::string needle = randomText(6), text = randomText(40);
         const auto characters = tolerantCharacters(needle);
         if (!characters) continue;
-        const auto regex = Platform::Regex::compile(tolerantPattern(*characters));
-        ASSERT_TRUE(regex.has_value()) << tolerantPattern(*characters);
+        const auto regex = TestSupport::Regex::compile(TestSupport::tolerantPattern(*characters));
+        ASSERT_TRUE(regex.has_value()) << TestSupport::tolerantPattern(*characters);
         std::vector<Platform::ByteRange> expected;
         for (const auto& m : regex->matches(text)) expected.push_back(m.whole());
         const auto got = tolerantMatches(*characters, text);

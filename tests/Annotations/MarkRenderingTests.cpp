@@ -1,7 +1,7 @@
 #include "QuenfoldKit/CriticMarkup.hpp"
 
 #include "Annotations/MarkMatching.hpp"
-#include "Platform/Regex.hpp"
+#include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,12 +142,12 @@ TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
         const int len = static_cast<int>(rng() % 40);
         for (int i = 0; i < len; ++i) text += atoms[rng() % atoms.size()];
         for (const auto& [kind, pattern] : CM::capturePatterns()) {
-            const auto icu = Platform::Regex::compile(pattern);
+            const auto icu = TestSupport::Regex::compile(pattern);
             ASSERT_TRUE(icu);
             ASSERT_EQ(ranges(CM::captureMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
         }
         for (const auto& [kind, pattern] : CM::plainPatterns()) {
-            const auto icu = Platform::Regex::compile(pattern);
+            const auto icu = TestSupport::Regex::compile(pattern);
             ASSERT_TRUE(icu);
             ASSERT_EQ(ranges(CM::plainMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
             ASSERT_EQ(CM::hasPlainMatch(text, kind), icu->matchesSomewhere(text));

@@ -3,7 +3,7 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 
 #include "Platform/Characters.hpp"
-#include "Platform/Regex.hpp"
+#include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +162,7 @@ std::vector<Annotation> referenceParse(const std::string& text) {
     };
     std::vector<Raw> raw;
     for (auto [kind, pattern] : patterns) {
-        auto re = Platform::Regex::compile(pattern);
+        auto re = TestSupport::Regex::compile(pattern);
         for (const auto& m : re->matches(text)) {
             if (!ok(m.whole()) || !ok(m[1])) continue;
             Raw r{kind, m.whole(), m[1], std::nullopt};

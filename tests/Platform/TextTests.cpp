@@ -1,10 +1,12 @@
 #include "Platform/Characters.hpp"
-#include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
+#include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace Platform;
+using TestSupport::Regex;
+using TestSupport::replaceEachMatch;
 
 TEST(Text, RepairReplacesEachMaximalSubpart) {
     struct Case { std::string in, out; } cases[] = {

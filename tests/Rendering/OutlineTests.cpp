@@ -1,8 +1,9 @@
 #include <QuenfoldKit/DisplayMode.hpp>
 #include <QuenfoldKit/OutlineService.hpp>
 
-#include <Platform/Regex.hpp>
 #include <Platform/Text.hpp>
+
+#include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::string_view referenceTrim(std::string_view s) {
 }
 
 std::optional<std::string> referenceATXTitle(std::string_view line) {
-    static const auto closing = Platform::Regex::compile(R"(\s+#+\s*$)");
+    static const auto closing = TestSupport::Regex::compile(R"(\s+#+\s*$)");
     const std::string_view t = referenceTrim(line);
     std::size_t n = 0;
     while (n < t.size() && t[n] == '#') ++n;

@@ -3,6 +3,7 @@
 #include "Rendering/PassMatchers.hpp"
 #include "Rendering/RenderPasses.hpp"
 #include "Platform/Text.hpp"
+#include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace MD = QuenfoldKit::MarkdownHTMLService;
 namespace MX = QuenfoldKit::MarkdownHTMLService::Matchers;
 namespace P = QuenfoldKit::MarkdownHTMLService::Patterns;
-using Platform::Regex;
+using TestSupport::Regex;
 
 namespace {
 

@@ -1,6 +1,9 @@
 #pragma once
-// Regular expressions with the platform engine's syntax and semantics (ICU, the engine behind
-// the platform's regular-expression class), matched directly on UTF-8. Ranges are byte offsets.
+// The regular-expression engine that the hand-written matchers of the library stand in for: ICU,
+// the engine behind the platform's regular-expression class, matched directly on UTF-8. Ranges
+// are byte offsets. Tests compare the matchers with it; nothing that ships compiles a pattern.
+
+#include "Platform/TextMatch.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,33 +14,10 @@
 #include <string_view>
 #include <vector>
 
-namespace Platform {
+namespace TestSupport {
 
-/// A half-open byte range [begin, end). A capture group that took no part in a match has
-/// `begin == npos`.
-struct ByteRange {
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    std::size_t begin = npos;
-    std::size_t end = npos;
-    bool found() const noexcept { return begin != npos; }
-    std::size_t length() const noexcept { return found() ? end - begin : 0; }
-    std::string_view in(std::string_view text) const noexcept {
-        return found() ? text.substr(begin, end - begin) : std::string_view{};
-    }
-};
-
-/// One match: element 0 is the whole match, element g capture group g.
-class RegexMatch {
-public:
-    RegexMatch() = default;
-    explicit RegexMatch(std::vector<ByteRange> groups) : groups_(std::move(groups)) {}
-    const ByteRange& operator[](std::size_t g) const { return groups_.at(g); }
-    std::size_t size() const noexcept { return groups_.size(); }
-    const ByteRange& whole() const { return groups_.at(0); }
-
-private:
-    std::vector<ByteRange> groups_;
-};
+using Platform::ByteRange;
+using Platform::RegexMatch;
 
 class Regex {
 public:
@@ -78,4 +58,8 @@ private:
 std::string replaceEachMatch(std::string_view text, const Regex& regex, std::vector<int> groupsRead,
                              const std::function<void(std::string& out, const RegexMatch&)>& write);
 
-} // namespace Platform
+/// The regular expression of the tolerant pass for `characters`: each character escaped code
+/// point by code point, the gap pattern between each two.
+std::string tolerantPattern(const std::vector<std::string>& characters);
+
+} // namespace TestSupport

@@ -1,11 +1,14 @@
-#include "Platform/Regex.hpp"
+#include "Support/Regex.hpp"
 
-#include "Platform/Characters.hpp"
+#include "Annotations/TolerantSearch.hpp"
+#include "Text/LocatedMatches.hpp"
+#include "Platform/Text.hpp"
 
+#include <cstdio>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
-namespace Platform {
+namespace TestSupport {
 
 struct Regex::Pattern {
     std::unique_ptr<icu::RegexPattern> icu;
@@ -134,29 +137,26 @@ std::string Regex::replacingMatches(std::string_view text, std::string_view temp
 
 std::string replaceEachMatch(std::string_view text, const Regex& regex, std::vector<int> groupsRead,
                              const std::function<void(std::string& out, const RegexMatch&)>& write) {
-    Characters chars(text);
-    auto located = [&](const ByteRange& r) { return chars.isBoundary(r.begin) && chars.isBoundary(r.end); };
+    // A negative group number becomes one that no match has, so the match cannot be located.
+    std::vector<std::size_t> groups;
+    for (int g : groupsRead) groups.push_back(static_cast<std::size_t>(g));
     std::string out;
-    out.reserve(text.size());
-    std::size_t last = 0;
-    regex.forEachMatch(text, [&](const RegexMatch& m) {
-        bool ok = located(m.whole());
-        for (int g : groupsRead) {
-            if (!ok) break;
-            // A group that took no part cannot be located either.
-            const auto gi = static_cast<std::size_t>(g);
-            ok = gi < m.size() && m[gi].found() && located(m[gi]);
-        }
-        out.append(text.data() + last, m.whole().begin - last);
-        if (ok)
-            write(out, m);
-        else
-            out.append(m.whole().in(text));
-        last = m.whole().end;
-        return true;
-    });
-    out.append(text.data() + last, text.size() - last);
+    if (!QuenfoldKit::replaceLocated(text, regex.matches(text), groups, out, write)) out.assign(text);
     return out;
 }
 
-} // namespace Platform
+std::string tolerantPattern(const std::vector<std::string>& characters) {
+    std::string pattern;
+    for (std::size_t k = 0; k < characters.size(); ++k) {
+        if (k > 0) pattern += QuenfoldKit::CriticMarkup::detail::tolerantGap;
+        const std::string& ch = characters[k];
+        for (std::size_t i = 0; i < ch.size();) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(Platform::Text::decodeUTF8(ch, i)));
+            pattern += buf;
+        }
+    }
+    return pattern;
+}
+
+} // namespace TestSupport
