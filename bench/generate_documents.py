@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes realistic Markdown documents of about 100 KB, 1 MB and 10 MB for the render benchmark.
+"""Writes realistic Markdown documents of about 100 KB, 1 MB, 10 MB and 50 MB for the render benchmark.
 
 Each document is a sequence of varied sections: headings, paragraphs with emphasis, links and
 inline code, bullet, ordered and task lists, tables, fenced code, display and inline math,
@@ -98,7 +98,8 @@ def document(size, seed):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
-    for name, size in (("doc-100k.md", 100_000), ("doc-1m.md", 1_000_000), ("doc-10m.md", 10_000_000)):
+    for name, size in (("doc-100k.md", 100_000), ("doc-1m.md", 1_000_000), ("doc-10m.md", 10_000_000),
+                       ("doc-50m.md", 50_000_000)):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write(document(size, size))
 
