@@ -35,7 +35,8 @@ NodeKind Node::kind() const noexcept {
     switch (t) {
     case CMARK_NODE_DOCUMENT: return NodeKind::document;
     case CMARK_NODE_BLOCK_QUOTE: return NodeKind::blockQuote;
-    case CMARK_NODE_LIST: return NodeKind::list;
+    case CMARK_NODE_LIST:
+        return cmark_node_get_list_type(node_) == CMARK_ORDERED_LIST ? NodeKind::orderedList : NodeKind::bulletList;
     case CMARK_NODE_ITEM: return NodeKind::item;
     case CMARK_NODE_CODE_BLOCK: return NodeKind::codeBlock;
     case CMARK_NODE_HTML_BLOCK: return NodeKind::htmlBlock;
@@ -78,10 +79,8 @@ std::int64_t Node::startColumn() const noexcept { return cmark_node_get_start_co
 std::int64_t Node::endColumn() const noexcept { return cmark_node_get_end_column(node_); }
 
 int Node::headingLevel() const noexcept { return cmark_node_get_heading_level(node_); }
-bool Node::isOrderedList() const noexcept { return cmark_node_get_list_type(node_) == CMARK_ORDERED_LIST; }
 
 TaskState Node::taskState() const noexcept {
-    if (cmark_node_get_type(node_) != CMARK_NODE_ITEM) return TaskState::notATask;
     // A tasklist item is an ordinary item that the extension has claimed.
     const char* name = cmark_node_get_type_string(node_);
     if (!name || std::strcmp(name, "tasklist") != 0) return TaskState::notATask;
@@ -95,7 +94,6 @@ std::optional<std::string_view> Node::title() const noexcept { return nonEmpty(c
 
 std::vector<ColumnAlignment> Node::columnAlignments() const {
     std::vector<ColumnAlignment> out;
-    if (cmark_node_get_type(node_) != CMARK_NODE_TABLE) return out;
     const uint16_t columns = cmark_gfm_extensions_get_table_columns(node_);
     const uint8_t* a = cmark_gfm_extensions_get_table_alignments(node_);
     out.reserve(columns);
@@ -105,48 +103,6 @@ std::vector<ColumnAlignment> Node::columnAlignments() const {
         case 'c': out.push_back(ColumnAlignment::center); break;
         case 'r': out.push_back(ColumnAlignment::right); break;
         default: out.push_back(ColumnAlignment::none); break;
-        }
-    }
-    return out;
-}
-
-std::string Node::plainText() const {
-    std::string out;
-    auto leave = [&](cmark_node* n) {
-        if (cmark_node_get_type(n) == CMARK_NODE_STRIKETHROUGH) out += '~';
-    };
-    // Depth-first over the inline content without recursion.
-    cmark_node* n = cmark_node_first_child(node_);
-    while (n) {
-        const cmark_node_type t = cmark_node_get_type(n);
-        switch (t) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-        case CMARK_NODE_CUSTOM_INLINE: out.append(view(cmark_node_get_literal(n))); break;
-        case CMARK_NODE_SOFTBREAK: out += ' '; break;
-        case CMARK_NODE_LINEBREAK: out += '\n'; break;
-        case CMARK_NODE_CODE:
-            out += '`';
-            out.append(view(cmark_node_get_literal(n)));
-            out += '`';
-            break;
-        default:
-            if (t == CMARK_NODE_STRIKETHROUGH) out += '~';
-            if (cmark_node* child = cmark_node_first_child(n)) {
-                n = child;
-                continue;
-            }
-            break;
-        }
-        leave(n);
-        while (true) {
-            if (cmark_node* next = cmark_node_next(n)) {
-                n = next;
-                break;
-            }
-            n = cmark_node_parent(n);
-            if (!n || n == node_) return out;
-            leave(n);
         }
     }
     return out;
@@ -167,7 +123,7 @@ void registerExtensionsOnce() {
 }
 } // namespace
 
-Document::Document(std::string_view markdown) {
+Document::Document(std::string_view markdown, const std::function<void()>& fed) {
     registerExtensionsOnce();
     const std::lock_guard<std::mutex> lock(parseMutex());
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
@@ -175,6 +131,7 @@ Document::Document(std::string_view markdown) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
     cmark_parser_feed(parser, markdown.data(), markdown.size());
+    if (fed) fed();
     root_ = cmark_parser_finish(parser);
     cmark_parser_free(parser);
 }
@@ -183,76 +140,55 @@ Document::~Document() {
     if (root_) cmark_node_free(root_);
 }
 
-// ---- walker ---------------------------------------------------------------------------------
+// ---- events ---------------------------------------------------------------------------------
 
-Visit Walker::visit(Node n) {
-    switch (n.kind()) {
-    case NodeKind::document: return visitDocument(n);
-    case NodeKind::blockQuote: return visitBlockQuote(n);
-    case NodeKind::list: return visitList(n);
-    case NodeKind::item: return visitItem(n);
-    case NodeKind::codeBlock: return visitCodeBlock(n);
-    case NodeKind::htmlBlock: return visitHTMLBlock(n);
-    case NodeKind::paragraph: return visitParagraph(n);
-    case NodeKind::heading: return visitHeading(n);
-    case NodeKind::thematicBreak: return visitThematicBreak(n);
-    case NodeKind::table: return visitTable(n);
-    case NodeKind::tableHeader: return visitTableHeader(n);
-    case NodeKind::tableRow: return visitTableRow(n);
-    case NodeKind::tableCell: return visitTableCell(n);
-    case NodeKind::text: return visitText(n);
-    case NodeKind::softBreak: return visitSoftBreak(n);
-    case NodeKind::lineBreak: return visitLineBreak(n);
-    case NodeKind::code: return visitInlineCode(n);
-    case NodeKind::htmlInline: return visitInlineHTML(n);
-    case NodeKind::emphasis: return visitEmphasis(n);
-    case NodeKind::strong: return visitStrong(n);
-    case NodeKind::link: return visitLink(n);
-    case NodeKind::image: return visitImage(n);
-    case NodeKind::strikethrough: return visitStrikethrough(n);
-    default: return defaultVisit(n);
+namespace {
+// The kinds that hold no children: they are entered and never exited.
+bool isLeaf(NodeKind kind) noexcept {
+    switch (kind) {
+    case NodeKind::codeBlock:
+    case NodeKind::htmlBlock:
+    case NodeKind::thematicBreak:
+    case NodeKind::text:
+    case NodeKind::softBreak:
+    case NodeKind::lineBreak:
+    case NodeKind::code:
+    case NodeKind::htmlInline: return true;
+    default: return false;
     }
 }
+} // namespace
 
-void Walker::depart(Node n) {
-    switch (n.kind()) {
-    case NodeKind::blockQuote: return departBlockQuote(n);
-    case NodeKind::list: return departList(n);
-    case NodeKind::item: return departItem(n);
-    case NodeKind::paragraph: return departParagraph(n);
-    case NodeKind::heading: return departHeading(n);
-    case NodeKind::table: return departTable(n);
-    case NodeKind::tableHeader: return departTableHeader(n);
-    case NodeKind::tableRow: return departTableRow(n);
-    case NodeKind::tableCell: return departTableCell(n);
-    case NodeKind::emphasis: return departEmphasis(n);
-    case NodeKind::strong: return departStrong(n);
-    case NodeKind::link: return departLink(n);
-    case NodeKind::strikethrough: return departStrikethrough(n);
-    default: return departNode(n);
-    }
-}
-
-void Walker::walk(Node root) {
-    cmark_node* const top = root.raw();
-    cmark_node* n = top;
-    while (n) {
-        cmark_node* child = visit(Node(n)) == Visit::children ? cmark_node_first_child(n) : nullptr;
-        if (child) {
-            n = child;
-            continue;
+std::optional<Event> Events::next() {
+    cmark_node* n = nullptr;
+    if (!node_) {
+        n = root_; // the first event enters the root
+    } else if (descend_) {
+        n = cmark_node_first_child(node_);
+        if (!n) {
+            // An empty container: its exit follows its enter.
+            descend_ = false;
+            const Event exit{false, open_.back(), Node(node_)};
+            open_.pop_back();
+            return exit;
         }
-        // Depart n, then every ancestor whose last child it was, up to the root.
-        while (true) {
-            depart(Node(n));
-            if (n == top) return;
-            if (cmark_node* next = cmark_node_next(n)) {
-                n = next;
-                break;
-            }
-            n = cmark_node_parent(n);
+    } else {
+        // After a leaf or an exit: the next sibling, or the parent's exit; none past the root.
+        if (node_ == root_) return std::nullopt;
+        n = cmark_node_next(node_);
+        if (!n) {
+            node_ = cmark_node_parent(node_);
+            const Event exit{false, open_.back(), Node(node_)};
+            open_.pop_back();
+            return exit;
         }
     }
+    if (!n) return std::nullopt;
+    node_ = n;
+    const NodeKind kind = Node(n).kind();
+    descend_ = !isLeaf(kind);
+    if (descend_) open_.push_back(kind);
+    return Event{true, kind, Node(n)};
 }
 
 } // namespace QuenfoldKit::Markdown

@@ -13,8 +13,9 @@ namespace QuenfoldKit::MarkdownHTMLService {
 
 namespace {
 
-// The source after the text passes, parsed. The pass buffers are gone once this returns: the
-// parser keeps copies of all it needs, and a large document's peak memory is lower for it.
+// The source after the text passes, parsed. The parser keeps copies of all it needs once it has
+// been fed, so the pass buffers go before it parses the inlines, where its tree grows most: a
+// large document's peak memory is lower for it.
 std::unique_ptr<Markdown::Document> parsePrepared(std::string_view text, std::size_t& preparedSize) {
     PassBuffers s(text);
     s.run(removeFrontMatter);
@@ -29,8 +30,10 @@ std::unique_ptr<Markdown::Document> parsePrepared(std::string_view text, std::si
     s.run(convertSuperscripts);
     s.run(convertSubscripts);
     s.run([&](std::string_view t, std::string& out) { return restoreCode(t, blocks, spelled, out); });
+    std::vector<std::string>().swap(blocks); // the shielded code is back in the text
+    s.releaseSpare();
     preparedSize = s.text().size();
-    return std::make_unique<Markdown::Document>(s.text());
+    return std::make_unique<Markdown::Document>(s.text(), [&] { s.release(); });
 }
 
 } // namespace
@@ -39,13 +42,12 @@ RenderResult renderMarkdown(std::string_view markdown, const std::optional<Platf
     const Platform::Text::ValidUTF8 text(markdown);
     std::size_t preparedSize = 0;
     const auto document = parsePrepared(text, preparedSize);
-    CustomHTMLFormatter formatter(baseURL, inlineImages);
     // Body HTML is rarely more than twice its source; pages reserved and never written cost nothing.
-    formatter.result.reserve(2 * preparedSize);
-    formatter.format(document->root());
+    WrittenHTML written = CustomHTMLFormatter::write(
+        *document, {.baseURL = baseURL, .inlineImages = inlineImages, .reserve = 2 * preparedSize});
     RenderResult out;
-    out.html = std::move(formatter.result);
-    out.headings = std::move(formatter.headings);
+    out.html = std::move(written.html);
+    out.headings = std::move(written.headings);
     return out;
 }
 
