@@ -5,6 +5,7 @@
 // from 1 to 50 MB, and the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB.
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Rendering/RenderCore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
@@ -247,8 +248,8 @@ void renderOnce(const std::string& text) {
 }
 
 struct MemoryFigures {
-    long long renderHeap, cmarkHeap, renderResident, cmarkResident;
-    long renderFaults, cmarkFaults;
+    long long renderHeap, cmarkHeap, preparedHeap, renderResident, preparedResident;
+    long renderFaults, preparedFaults;
 };
 
 // Taken before any timed run: the children then start from a heap that holds little beside the
@@ -259,9 +260,13 @@ std::map<std::string, MemoryFigures> measureMemory(const std::vector<std::string
         const std::string& text = inputs().at(name);
         MemoryFigures m{};
         std::tie(m.renderResident, m.renderFaults) = residentPeak([&] { renderOnce(text); });
-        std::tie(m.cmarkResident, m.cmarkFaults) = residentPeak([&] { cmarkOnce(text); });
         m.renderHeap = heapPeak([&] { renderOnce(text); });
         m.cmarkHeap = heapPeak([&] { cmarkOnce(text); });
+        {
+            const std::string prepared = QuenfoldKit::MarkdownHTMLService::preparedMarkdown(text);
+            std::tie(m.preparedResident, m.preparedFaults) = residentPeak([&] { cmarkOnce(prepared); });
+            m.preparedHeap = heapPeak([&] { cmarkOnce(prepared); });
+        }
         out[name] = m;
     }
     return out;
@@ -310,18 +315,21 @@ int main(int argc, char** argv) {
         std::printf("render time per MB: %.2f ms at 1 MB, %.2f ms at 10 MB, %.2f ms at 50 MB (growth 1 to 50 MB %.2f)\n",
                     perMB("doc-1m"), perMB("doc-10m"), perMB("doc-50m"), perMB("doc-50m") / perMB("doc-1m"));
 
-    // Peak memory of one render beside cmark-gfm's parse and HTML render of the same text, and the
-    // difference in copies of the input: heap in use at most (all capacity counted), and the
-    // resident high-water mark and minor faults of a first run in a fresh child process.
+    // Peak memory of one render beside cmark-gfm's parse and HTML render, of the same input and
+    // of the text that the render core parses after its passes (whose raw HTML makes more
+    // nodes); the excess over the latter in copies of the input. Heap: the most in use at once,
+    // all capacity counted. Resident: the high-water mark of a first run in a fresh child
+    // process, with its minor page faults.
     const double mb = 1e6;
-    std::printf("\n%-9s %8s | %10s %10s %8s | %10s %10s %8s | %9s %9s\n", "input", "MB", "heap MB", "cmark MB", "+copies",
-                "RSS MB", "cmark MB", "+copies", "faults", "cmark");
+    std::printf("\n%-9s %6s | %8s %8s %10s %8s | %8s %10s %8s | %8s %10s\n", "input", "MB", "heap MB", "cmark",
+                "cmark prep", "+copies", "RSS MB", "cmark prep", "+copies", "faults", "cmark prep");
     for (const auto& name : sized) {
         const auto& m = memory.at(name);
         const double size = static_cast<double>(inputs().at(name).size());
-        std::printf("%-9s %8.1f | %10.1f %10.1f %8.2f | %10.1f %10.1f %8.2f | %9ld %9ld\n", name.c_str(), size / mb,
-                    m.renderHeap / mb, m.cmarkHeap / mb, (m.renderHeap - m.cmarkHeap) / size, m.renderResident / mb,
-                    m.cmarkResident / mb, (m.renderResident - m.cmarkResident) / size, m.renderFaults, m.cmarkFaults);
+        std::printf("%-9s %6.1f | %8.1f %8.1f %10.1f %8.2f | %8.1f %10.1f %8.2f | %8ld %10ld\n", name.c_str(), size / mb,
+                    m.renderHeap / mb, m.cmarkHeap / mb, m.preparedHeap / mb, (m.renderHeap - m.preparedHeap) / size,
+                    m.renderResident / mb, m.preparedResident / mb, (m.renderResident - m.preparedResident) / size,
+                    m.renderFaults, m.preparedFaults);
     }
     benchmark::Shutdown();
     return 0;

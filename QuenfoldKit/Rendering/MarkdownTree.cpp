@@ -3,6 +3,11 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+// The node's own fields: the getters for texts (cmark_node_get_literal, _url, _title,
+// _fence_info) make a NUL-terminated copy of each text on first use, one heap block per node,
+// which for a whole document costs another copy of its text. The writer reads each text once, in
+// place, as cmark-gfm's own renderers do. The header comes with the library's development files.
+#include <cmark-gfm/node.h>
 
 #include <cstring>
 #include <mutex>
@@ -23,20 +28,24 @@ std::optional<Node> wrap(cmark_node* n) noexcept {
     if (!n) return std::nullopt;
     return Node(n);
 }
-std::string_view view(const char* s) noexcept { return s ? std::string_view(s) : std::string_view{}; }
-std::optional<std::string_view> nonEmpty(const char* s) noexcept {
-    if (!s || !*s) return std::nullopt;
-    return std::string_view(s);
+std::string_view view(const cmark_chunk& c) noexcept {
+    if (!c.data || c.len <= 0) return {};
+    return {reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len)};
+}
+std::optional<std::string_view> nonEmpty(const cmark_chunk& c) noexcept {
+    const std::string_view v = view(c);
+    if (v.empty()) return std::nullopt;
+    return v;
 }
 } // namespace
 
 NodeKind Node::kind() const noexcept {
-    const cmark_node_type t = cmark_node_get_type(node_);
+    const auto t = static_cast<cmark_node_type>(node_->type);
     switch (t) {
     case CMARK_NODE_DOCUMENT: return NodeKind::document;
     case CMARK_NODE_BLOCK_QUOTE: return NodeKind::blockQuote;
     case CMARK_NODE_LIST:
-        return cmark_node_get_list_type(node_) == CMARK_ORDERED_LIST ? NodeKind::orderedList : NodeKind::bulletList;
+        return node_->as.list.list_type == CMARK_ORDERED_LIST ? NodeKind::orderedList : NodeKind::bulletList;
     case CMARK_NODE_ITEM: return NodeKind::item;
     case CMARK_NODE_CODE_BLOCK: return NodeKind::codeBlock;
     case CMARK_NODE_HTML_BLOCK: return NodeKind::htmlBlock;
@@ -66,19 +75,19 @@ NodeKind Node::kind() const noexcept {
     return NodeKind::other;
 }
 
-std::optional<Node> Node::firstChild() const noexcept { return wrap(cmark_node_first_child(node_)); }
-std::optional<Node> Node::nextSibling() const noexcept { return wrap(cmark_node_next(node_)); }
-std::optional<Node> Node::parent() const noexcept { return wrap(cmark_node_parent(node_)); }
+std::optional<Node> Node::firstChild() const noexcept { return wrap(node_->first_child); }
+std::optional<Node> Node::nextSibling() const noexcept { return wrap(node_->next); }
+std::optional<Node> Node::parent() const noexcept { return wrap(node_->parent); }
 
 std::optional<std::int64_t> Node::startLine() const noexcept {
-    const int line = cmark_node_get_start_line(node_);
+    const int line = node_->start_line;
     if (line <= 0) return std::nullopt;
     return line;
 }
-std::int64_t Node::startColumn() const noexcept { return cmark_node_get_start_column(node_); }
-std::int64_t Node::endColumn() const noexcept { return cmark_node_get_end_column(node_); }
+std::int64_t Node::startColumn() const noexcept { return node_->start_column; }
+std::int64_t Node::endColumn() const noexcept { return node_->end_column; }
 
-int Node::headingLevel() const noexcept { return cmark_node_get_heading_level(node_); }
+int Node::headingLevel() const noexcept { return node_->as.heading.level; }
 
 TaskState Node::taskState() const noexcept {
     // A tasklist item is an ordinary item that the extension has claimed.
@@ -87,10 +96,22 @@ TaskState Node::taskState() const noexcept {
     return cmark_gfm_extensions_get_tasklist_item_checked(node_) ? TaskState::checked : TaskState::unchecked;
 }
 
-std::optional<std::string_view> Node::fenceInfo() const noexcept { return nonEmpty(cmark_node_get_fence_info(node_)); }
-std::string_view Node::literal() const noexcept { return view(cmark_node_get_literal(node_)); }
-std::optional<std::string_view> Node::destination() const noexcept { return nonEmpty(cmark_node_get_url(node_)); }
-std::optional<std::string_view> Node::title() const noexcept { return nonEmpty(cmark_node_get_title(node_)); }
+std::optional<std::string_view> Node::fenceInfo() const noexcept { return nonEmpty(node_->as.code.info); }
+
+std::string_view Node::literal() const noexcept {
+    switch (node_->type) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE: return view(node_->as.literal);
+    case CMARK_NODE_CODE_BLOCK: return view(node_->as.code.literal);
+    default: return {};
+    }
+}
+
+std::optional<std::string_view> Node::destination() const noexcept { return nonEmpty(node_->as.link.url); }
+std::optional<std::string_view> Node::title() const noexcept { return nonEmpty(node_->as.link.title); }
 
 std::vector<ColumnAlignment> Node::columnAlignments() const {
     std::vector<ColumnAlignment> out;
@@ -164,7 +185,7 @@ std::optional<Event> Events::next() {
     if (!node_) {
         n = root_; // the first event enters the root
     } else if (descend_) {
-        n = cmark_node_first_child(node_);
+        n = node_->first_child;
         if (!n) {
             // An empty container: its exit follows its enter.
             descend_ = false;
@@ -175,9 +196,9 @@ std::optional<Event> Events::next() {
     } else {
         // After a leaf or an exit: the next sibling, or the parent's exit; none past the root.
         if (node_ == root_) return std::nullopt;
-        n = cmark_node_next(node_);
+        n = node_->next;
         if (!n) {
-            node_ = cmark_node_parent(node_);
+            node_ = node_->parent;
             const Event exit{false, open_.back(), Node(node_)};
             open_.pop_back();
             return exit;

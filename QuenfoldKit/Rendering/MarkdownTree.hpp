@@ -71,9 +71,9 @@ public:
     std::optional<std::string_view> fenceInfo() const noexcept;
     /// code_block, code, text, html_block, html_inline, custom kinds: the literal text.
     std::string_view literal() const noexcept;
-    /// link destination / image source; none when empty.
+    /// link or image only: the destination or source; none when empty.
     std::optional<std::string_view> destination() const noexcept;
-    /// link or image title; none when empty.
+    /// link or image only: the title; none when empty.
     std::optional<std::string_view> title() const noexcept;
     /// table: one alignment per column.
     std::vector<ColumnAlignment> columnAlignments() const;
