@@ -119,14 +119,16 @@ long long statusKB(const char* field) {
 }
 
 // The resident high-water mark of one run of `work` in a child process, above the child's
-// resident size before it, in bytes; and the minor page faults it took.
-template <class Work>
-std::pair<long long, long> residentPeak(Work&& work) {
+// resident size before it, in bytes; and the minor page faults it took. `prepare` runs in the
+// child first, unmeasured.
+template <class Prepare, class Work>
+std::pair<long long, long> residentPeak(Prepare&& prepare, Work&& work) {
     int fds[2];
     if (pipe(fds) != 0) return {0, 0};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        prepare();
         const long long before = statusKB("VmRSS:");
         rusage r0{}, r1{};
         getrusage(RUSAGE_SELF, &r0);
@@ -252,22 +254,27 @@ struct MemoryFigures {
     long renderFaults, preparedFaults;
 };
 
-// Taken before any timed run: the children then start from a heap that holds little beside the
-// inputs, as a one-shot process does.
+// Taken before any timed run, the resident figures first: a child reuses the heap that its
+// parent has freed, so they are taken while the parent's heap holds little beside the inputs, as
+// a one-shot process's does.
 std::map<std::string, MemoryFigures> measureMemory(const std::vector<std::string>& names) {
+    using QuenfoldKit::MarkdownHTMLService::preparedMarkdown;
     std::map<std::string, MemoryFigures> out;
     for (const auto& name : names) {
         const std::string& text = inputs().at(name);
-        MemoryFigures m{};
-        std::tie(m.renderResident, m.renderFaults) = residentPeak([&] { renderOnce(text); });
+        MemoryFigures& m = out[name];
+        std::tie(m.renderResident, m.renderFaults) = residentPeak([] {}, [&] { renderOnce(text); });
+        std::string prepared;
+        std::tie(m.preparedResident, m.preparedFaults) =
+            residentPeak([&] { prepared = preparedMarkdown(text); }, [&] { cmarkOnce(prepared); });
+    }
+    for (const auto& name : names) {
+        const std::string& text = inputs().at(name);
+        MemoryFigures& m = out[name];
         m.renderHeap = heapPeak([&] { renderOnce(text); });
         m.cmarkHeap = heapPeak([&] { cmarkOnce(text); });
-        {
-            const std::string prepared = QuenfoldKit::MarkdownHTMLService::preparedMarkdown(text);
-            std::tie(m.preparedResident, m.preparedFaults) = residentPeak([&] { cmarkOnce(prepared); });
-            m.preparedHeap = heapPeak([&] { cmarkOnce(prepared); });
-        }
-        out[name] = m;
+        const std::string prepared = preparedMarkdown(text);
+        m.preparedHeap = heapPeak([&] { cmarkOnce(prepared); });
     }
     return out;
 }

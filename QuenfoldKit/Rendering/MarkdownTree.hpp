@@ -69,7 +69,7 @@ public:
     TaskState taskState() const noexcept;
     /// code_block: the fence's info string; none when it is empty.
     std::optional<std::string_view> fenceInfo() const noexcept;
-    /// code_block, code, text, html_block, html_inline, custom kinds: the literal text.
+    /// code_block, code, text, html_block, html_inline: the literal text; empty for other kinds.
     std::string_view literal() const noexcept;
     /// link or image only: the destination or source; none when empty.
     std::optional<std::string_view> destination() const noexcept;

@@ -48,9 +48,10 @@ RenderResult renderMarkdown(std::string_view markdown, const std::optional<Platf
     const Platform::Text::ValidUTF8 text(markdown);
     std::size_t preparedSize = 0;
     const auto document = parsePrepared(text, preparedSize);
-    // Body HTML is rarely more than twice its source; pages reserved and never written cost nothing.
+    // The body HTML of a realistic document is about 1.3 times the text the parser gets; one with
+    // more markup than text grows the buffer once.
     WrittenHTML written = CustomHTMLFormatter::write(
-        *document, {.baseURL = baseURL, .inlineImages = inlineImages, .reserve = 2 * preparedSize});
+        *document, {.baseURL = baseURL, .inlineImages = inlineImages, .reserve = preparedSize + preparedSize / 2});
     RenderResult out;
     out.html = std::move(written.html);
     out.headings = std::move(written.headings);
