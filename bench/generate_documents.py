@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes realistic Markdown documents of about 100 KB, 1 MB and 10 MB for the render benchmark,
+"""Writes realistic Markdown documents of about 100 KB, 1 MB, 10 MB and 50 MB for the render benchmark,
 or with the argument "preview" documents of about 1 MB and 5 MB for the preview benchmark.
 
 Each document is a sequence of varied sections: headings, paragraphs with emphasis, links and
@@ -118,7 +118,8 @@ def main():
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write(document(size, size, diagrams=5))
         return
-    for name, size in (("doc-100k.md", 100_000), ("doc-1m.md", 1_000_000), ("doc-10m.md", 10_000_000)):
+    for name, size in (("doc-100k.md", 100_000), ("doc-1m.md", 1_000_000), ("doc-10m.md", 10_000_000),
+                       ("doc-50m.md", 50_000_000)):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write(document(size, size))
 

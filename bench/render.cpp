@@ -1,25 +1,153 @@
 // Render speed against cmark-gfm's own parse and HTML render with the same three extensions,
 // on generated realistic documents (bench/generate_documents.py) and on adversarial texts.
 // After the runs it prints each render time as a ratio to cmark-gfm on the same text (medians of
-// five repetitions: the machines these run on are shared and noisy).
+// five repetitions: the machines these run on are shared and noisy), the growth of the time per MB
+// from 1 to 50 MB, and the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB.
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Rendering/RenderCore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 
 #ifndef QF_BENCH_DATA_DIR
 #define QF_BENCH_DATA_DIR "."
 #endif
+
+
+// ---- heap accounting ------------------------------------------------------------------------
+// Every allocation of the process (operator new ends in malloc, and cmark-gfm allocates through
+// calloc and realloc) goes through these, which count the bytes in use while a measurement is on.
+// The count is the usable size glibc hands out, so capacity reserved and never written counts too.
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long long> liveBytes{0}, peakBytes{0};
+
+void counted(void* p) {
+    if (!p || !counting.load(std::memory_order_relaxed)) return;
+    const auto size = static_cast<long long>(malloc_usable_size(p));
+    const long long now = liveBytes.fetch_add(size) + size;
+    long long peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {}
+}
+void uncounted(void* p) {
+    if (p && counting.load(std::memory_order_relaxed)) liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+} // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    counted(p);
+    return p;
+}
+void* calloc(size_t n, size_t size) {
+    void* p = __libc_calloc(n, size);
+    counted(p);
+    return p;
+}
+void* realloc(void* old, size_t n) {
+    const long long before = old && counting.load(std::memory_order_relaxed) ? static_cast<long long>(malloc_usable_size(old)) : 0;
+    void* p = __libc_realloc(old, n);
+    if (p || n == 0) liveBytes.fetch_sub(before);
+    counted(p);
+    return p;
+}
+void free(void* p) {
+    uncounted(p);
+    __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    counted(p);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+
+// The most heap that `work` has in use at once, above what was in use before it.
+template <class Work>
+long long heapPeak(Work&& work) {
+    liveBytes = 0;
+    peakBytes = 0;
+    counting = true;
+    work();
+    counting = false;
+    return peakBytes.load();
+}
+
+long long statusKB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n + 1);
+    return 0;
+}
+
+// The resident high-water mark of one run of `work` in a child process, above the child's
+// resident size before it, in bytes; and the minor page faults it took. `prepare` runs in the
+// child first, unmeasured.
+template <class Prepare, class Work>
+std::pair<long long, long> residentPeak(Prepare&& prepare, Work&& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return {0, 0};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        prepare();
+        const long long before = statusKB("VmRSS:");
+        rusage r0{}, r1{};
+        getrusage(RUSAGE_SELF, &r0);
+        work();
+        getrusage(RUSAGE_SELF, &r1);
+        const long long figures[2] = {(statusKB("VmHWM:") - before) * 1024, r1.ru_minflt - r0.ru_minflt};
+        [[maybe_unused]] auto w = write(fds[1], figures, sizeof figures);
+        _exit(0);
+    }
+    close(fds[1]);
+    long long figures[2] = {0, 0};
+    [[maybe_unused]] auto r = read(fds[0], figures, sizeof figures);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {figures[0], static_cast<long>(figures[1])};
+}
+
+} // namespace
 
 namespace {
 
@@ -70,6 +198,7 @@ const std::map<std::string, std::string>& inputs() {
         m["doc-100k"] = readDocument("doc-100k.md");
         m["doc-1m"] = readDocument("doc-1m.md");
         m["doc-10m"] = readDocument("doc-10m.md");
+        m["doc-50m"] = readDocument("doc-50m.md");
         return m;
     }();
     return all;
@@ -99,7 +228,6 @@ void cmarkOnce(const std::string& text) {
 
 void renderCmark(benchmark::State& state, const std::string& name) {
     const std::string& text = inputs().at(name);
-    cmark_gfm_core_extensions_ensure_registered();
     for (auto _ : state) cmarkOnce(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -116,6 +244,41 @@ public:
     std::map<std::string, double> times;
 };
 
+void renderOnce(const std::string& text) {
+    auto r = QuenfoldKit::MarkdownHTMLService::render(text);
+    benchmark::DoNotOptimize(r.html.data());
+}
+
+struct MemoryFigures {
+    long long renderHeap, cmarkHeap, preparedHeap, renderResident, preparedResident;
+    long renderFaults, preparedFaults;
+};
+
+// Taken before any timed run, the resident figures first: a child reuses the heap that its
+// parent has freed, so they are taken while the parent's heap holds little beside the inputs, as
+// a one-shot process's does.
+std::map<std::string, MemoryFigures> measureMemory(const std::vector<std::string>& names) {
+    using QuenfoldKit::MarkdownHTMLService::preparedMarkdown;
+    std::map<std::string, MemoryFigures> out;
+    for (const auto& name : names) {
+        const std::string& text = inputs().at(name);
+        MemoryFigures& m = out[name];
+        std::tie(m.renderResident, m.renderFaults) = residentPeak([] {}, [&] { renderOnce(text); });
+        std::string prepared;
+        std::tie(m.preparedResident, m.preparedFaults) =
+            residentPeak([&] { prepared = preparedMarkdown(text); }, [&] { cmarkOnce(prepared); });
+    }
+    for (const auto& name : names) {
+        const std::string& text = inputs().at(name);
+        MemoryFigures& m = out[name];
+        m.renderHeap = heapPeak([&] { renderOnce(text); });
+        m.cmarkHeap = heapPeak([&] { cmarkOnce(text); });
+        const std::string prepared = preparedMarkdown(text);
+        m.preparedHeap = heapPeak([&] { cmarkOnce(prepared); });
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,15 +292,18 @@ int main(int argc, char** argv) {
     const bool keepHeap = !(trim && std::string(trim) == "1");
     if (keepHeap) mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
+    cmark_gfm_core_extensions_ensure_registered();
     std::vector<std::string> names;
     for (const auto& [name, text] : inputs()) names.push_back(name);
+    const std::vector<std::string> sized = {"doc-1m", "doc-10m", "doc-50m"};
+    const auto memory = measureMemory(sized);
     for (const auto& name : names) {
         benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("cmark/" + name).c_str(), renderCmark, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     }
     // Both sides warm up untimed first: the first run of a process pays page faults for memory the
     // allocator has not handed out before, which measures the allocator more than the code.
-    // Whole-process (first-run) figures are taken from outside, e.g. with /usr/bin/time.
+    // Whole-process (first-run) figures are the memory table's children below.
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -148,11 +314,29 @@ int main(int argc, char** argv) {
         if (r == reporter.times.end() || c == reporter.times.end()) continue;
         std::printf("%-22s %12.2f %12.2f %8.2f\n", name.c_str(), r->second, c->second, r->second / c->second);
     }
-    auto t1 = reporter.times.find("render/doc-1m"), t10 = reporter.times.find("render/doc-10m");
-    if (t1 != reporter.times.end() && t10 != reporter.times.end()) {
-        const double perMB1 = t1->second / (static_cast<double>(inputs().at("doc-1m").size()) / 1e6);
-        const double perMB10 = t10->second / (static_cast<double>(inputs().at("doc-10m").size()) / 1e6);
-        std::printf("render time per MB: %.2f ms at 1 MB, %.2f ms at 10 MB (growth %.2f)\n", perMB1, perMB10, perMB10 / perMB1);
+    auto perMB = [&](const std::string& name) {
+        auto t = reporter.times.find("render/" + name);
+        return t == reporter.times.end() ? 0.0 : t->second / (static_cast<double>(inputs().at(name).size()) / 1e6);
+    };
+    if (perMB("doc-1m") > 0 && perMB("doc-50m") > 0)
+        std::printf("render time per MB: %.2f ms at 1 MB, %.2f ms at 10 MB, %.2f ms at 50 MB (growth 1 to 50 MB %.2f)\n",
+                    perMB("doc-1m"), perMB("doc-10m"), perMB("doc-50m"), perMB("doc-50m") / perMB("doc-1m"));
+
+    // Peak memory of one render beside cmark-gfm's parse and HTML render, of the same input and
+    // of the text that the render core parses after its passes (whose raw HTML makes more
+    // nodes); the excess over the latter in copies of the input. Heap: the most in use at once,
+    // all capacity counted. Resident: the high-water mark of a first run in a fresh child
+    // process, with its minor page faults.
+    const double mb = 1e6;
+    std::printf("\n%-9s %6s | %8s %8s %10s %8s | %8s %10s %8s | %8s %10s\n", "input", "MB", "heap MB", "cmark",
+                "cmark prep", "+copies", "RSS MB", "cmark prep", "+copies", "faults", "cmark prep");
+    for (const auto& name : sized) {
+        const auto& m = memory.at(name);
+        const double size = static_cast<double>(inputs().at(name).size());
+        std::printf("%-9s %6.1f | %8.1f %8.1f %10.1f %8.2f | %8.1f %10.1f %8.2f | %8ld %10ld\n", name.c_str(), size / mb,
+                    m.renderHeap / mb, m.cmarkHeap / mb, m.preparedHeap / mb, (m.renderHeap - m.preparedHeap) / size,
+                    m.renderResident / mb, m.preparedResident / mb, (m.renderResident - m.preparedResident) / size,
+                    m.renderFaults, m.preparedFaults);
     }
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "Platform/Text.hpp"
 
 #include <charconv>
+#include <utility>
 
 namespace QuenfoldKit::MarkdownHTMLService {
 
@@ -49,261 +50,288 @@ std::string percentEncodeIllFormed(std::string_view text) {
 // A body cell whose own source text, blanks aside, is a lone "^" marks a row span and is
 // written empty. Its parsed content is then one text node "^" spanning a single source column;
 // an escaped "\^" or a character reference gives the same literal but a wider source.
-bool isRowSpanMarker(Markdown::Node cell) {
-    auto child = cell.firstChild();
-    if (!child || child->nextSibling() || child->kind() != NodeKind::text) return false;
-    if (child->literal() != "^") return false;
-    if (!child->startLine()) return true;
-    return child->endColumn() == child->startColumn();
+bool isRowSpanMarker(Markdown::Node firstText, std::string_view literal) {
+    if (literal != "^" || firstText.nextSibling()) return false;
+    if (!firstText.startLine()) return true;
+    return firstText.endColumn() == firstText.startColumn();
 }
 
 } // namespace
 
-void CustomHTMLFormatter::format(Markdown::Node document) { walk(document); }
-
-void CustomHTMLFormatter::appendLine(Node n) {
-    result.append(" data-line=\"");
-    appendNumber(result, n.startLine().value_or(0));
-    result += '"';
+WrittenHTML CustomHTMLFormatter::write(const Markdown::Document& document, const WriterOptions& options) {
+    CustomHTMLFormatter writer(options);
+    writer.result_.reserve(options.reserve);
+    Markdown::Events events(document.root());
+    while (const auto e = events.next()) {
+        if (e->entering)
+            writer.enter(e->kind, e->node);
+        else
+            writer.exit(e->kind, e->node);
+    }
+    return {std::move(writer.result_), std::move(writer.headings_)};
 }
 
-void CustomHTMLFormatter::appendEscaped(std::string_view text) { Platform::Text::appendEscapedHTML(result, text); }
-
-std::string CustomHTMLFormatter::resolveLinkURL(std::string_view address) const {
-    std::string out;
-    appendResolvedAddress(out, address);
-    return out;
+void CustomHTMLFormatter::plain(std::string_view piece) {
+    if (inHeading_) headings_.back().title.append(piece);
+    if (inAlternativeText()) appendEscaped(piece);
 }
 
-void CustomHTMLFormatter::appendResolvedAddress(std::string& out, std::string_view address) const {
+void CustomHTMLFormatter::appendLine(Markdown::Node n) {
+    result_.append(" data-line=\"");
+    appendNumber(result_, n.startLine().value_or(0));
+    result_ += '"';
+}
+
+void CustomHTMLFormatter::appendEscaped(std::string_view text) { Platform::Text::appendEscapedHTML(result_, text); }
+
+void CustomHTMLFormatter::appendResolvedAddress(std::string_view address) {
     // Escaping changes none of the prefixes' characters and only turns characters into ones that
     // begin with "&", so testing the address before escaping decides as testing it after.
     const bool keep = [&] {
-        if (address.empty() || !baseURL) return true;
+        if (address.empty() || !options_.baseURL) return true;
         for (std::string_view prefix : {"http://", "https://", "qf://", "data:", "/", "#", "mailto:"})
             if (beginsWithCharacters(address, prefix)) return true;
         return false;
     }();
     if (keep) {
-        Platform::Text::appendEscapedHTML(out, address);
+        appendEscaped(address);
         return;
     }
     // The whole joined address is escaped once, folder included: a folder name must not be able
     // to end the attribute.
-    const std::string joined = "qf:///" + baseURL->appendingPathComponent(address).path();
-    Platform::Text::appendEscapedHTML(out, percentEncodeIllFormed(joined));
+    const std::string joined = "qf:///" + options_.baseURL->appendingPathComponent(address).path();
+    appendEscaped(percentEncodeIllFormed(joined));
 }
 
-// ---- blocks ---------------------------------------------------------------------------------
-
-Markdown::Visit CustomHTMLFormatter::visitBlockQuote(Node n) {
-    result.append("<blockquote");
-    appendLine(n);
-    result.append(">\n");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departBlockQuote(Node) { result.append("</blockquote>\n"); }
-
-Markdown::Visit CustomHTMLFormatter::visitList(Node n) {
-    result.append(n.isOrderedList() ? "<ol" : "<ul");
-    appendLine(n);
-    result.append(">\n");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departList(Node n) { result.append(n.isOrderedList() ? "</ol>\n" : "</ul>\n"); }
-
-Markdown::Visit CustomHTMLFormatter::visitItem(Node n) {
-    switch (n.taskState()) {
-    case TaskState::notATask: result.append("<li>"); break;
-    case TaskState::unchecked: result.append(R"(<li class="task-list-item"><input type="checkbox" disabled="" /> )"); break;
-    case TaskState::checked:
-        result.append(R"(<li class="task-list-item"><input type="checkbox" disabled="" checked="" /> )");
+// Each kind is written here and nowhere else: its HTML, and its share of the plain text that
+// heading titles and alternative texts are made of. Kinds not named write nothing of their own;
+// their children are walked all the same. Inside an image only plain text is written.
+void CustomHTMLFormatter::enter(Markdown::NodeKind kind, Markdown::Node n) {
+    const bool firstInBodyCell = std::exchange(bodyCellEntered_, false);
+    switch (kind) {
+    // ---- blocks
+    case NodeKind::blockQuote:
+        result_.append("<blockquote");
+        appendLine(n);
+        result_.append(">\n");
+        break;
+    case NodeKind::bulletList:
+    case NodeKind::orderedList:
+        result_.append(kind == NodeKind::orderedList ? "<ol" : "<ul");
+        appendLine(n);
+        result_.append(">\n");
+        break;
+    case NodeKind::item:
+        switch (n.taskState()) {
+        case TaskState::notATask: result_.append("<li>"); break;
+        case TaskState::unchecked:
+            result_.append(R"(<li class="task-list-item"><input type="checkbox" disabled="" /> )");
+            break;
+        case TaskState::checked:
+            result_.append(R"(<li class="task-list-item"><input type="checkbox" disabled="" checked="" /> )");
+            break;
+        }
+        break;
+    case NodeKind::codeBlock:
+        result_.append("<pre");
+        appendLine(n);
+        result_.append("><code");
+        if (auto info = n.fenceInfo()) {
+            result_.append(" class=\"language-");
+            appendEscaped(*info);
+            result_ += '"';
+        }
+        result_ += '>';
+        appendEscaped(n.literal());
+        result_.append("</code></pre>\n");
+        break;
+    case NodeKind::htmlBlock:
+        result_.append(n.literal());
+        result_ += '\n';
+        break;
+    case NodeKind::paragraph:
+        result_.append("<p");
+        appendLine(n);
+        result_ += '>';
+        break;
+    case NodeKind::heading: {
+        const std::int64_t level = n.headingLevel();
+        std::string id = "heading-" + std::to_string(++headingCounter_);
+        result_.append("<h");
+        appendNumber(result_, level);
+        result_.append(" id=\"");
+        result_.append(id);
+        result_ += '"';
+        const std::int64_t line = n.startLine().value_or(0);
+        result_.append(" data-line=\"");
+        appendNumber(result_, line);
+        result_.append("\">");
+        headings_.emplace_back(std::move(id), level, std::string(), line);
+        inHeading_ = true;
         break;
     }
-    return Visit::children;
-}
-void CustomHTMLFormatter::departItem(Node) { result.append("</li>\n"); }
+    case NodeKind::thematicBreak:
+        result_.append("<hr");
+        appendLine(n);
+        result_.append(" />\n");
+        break;
 
-Markdown::Visit CustomHTMLFormatter::visitCodeBlock(Node n) {
-    result.append("<pre");
-    appendLine(n);
-    result.append("><code");
-    if (auto info = n.fenceInfo()) {
-        result.append(" class=\"language-");
-        appendEscaped(*info);
-        result += '"';
+    // ---- tables
+    case NodeKind::table:
+        alignments_ = n.columnAlignments();
+        rowsEntered_ = 0;
+        result_.append("<table");
+        appendLine(n);
+        result_.append(">\n");
+        break;
+    case NodeKind::tableHeader:
+        headerFirst_ = ++rowsEntered_ == 1;
+        inHeaderRow_ = true;
+        cellIndex_ = 0;
+        result_.append("<thead>\n<tr>\n");
+        break;
+    case NodeKind::tableRow:
+        // The first body row follows the header row directly.
+        if (++rowsEntered_ == 2 && headerFirst_) result_.append("<tbody>\n");
+        cellIndex_ = 0;
+        result_.append("<tr>\n");
+        break;
+    case NodeKind::tableCell: {
+        result_.append(inHeaderRow_ ? "<th" : "<td");
+        const std::size_t index = cellIndex_++;
+        switch (index < alignments_.size() ? alignments_[index] : ColumnAlignment::none) {
+        case ColumnAlignment::left: result_.append(" align=\"left\""); break;
+        case ColumnAlignment::center: result_.append(" align=\"center\""); break;
+        case ColumnAlignment::right: result_.append(" align=\"right\""); break;
+        case ColumnAlignment::none: break;
+        }
+        result_ += '>';
+        bodyCellEntered_ = !inHeaderRow_;
+        break;
     }
-    result += '>';
-    appendEscaped(n.literal());
-    result.append("</code></pre>\n");
-    return Visit::skipChildren;
-}
 
-Markdown::Visit CustomHTMLFormatter::visitHTMLBlock(Node n) {
-    result.append(n.literal());
-    result += '\n';
-    return Visit::skipChildren;
-}
-
-Markdown::Visit CustomHTMLFormatter::visitParagraph(Node n) {
-    result.append("<p");
-    appendLine(n);
-    result += '>';
-    return Visit::children;
-}
-void CustomHTMLFormatter::departParagraph(Node) { result.append("</p>\n"); }
-
-Markdown::Visit CustomHTMLFormatter::visitHeading(Node n) {
-    const std::int64_t level = n.headingLevel();
-    const std::int64_t k = ++headingCounter;
-    std::string id = "heading-" + std::to_string(k);
-    headings.emplace_back(id, level, n.plainText(), n.startLine().value_or(0));
-    result.append("<h");
-    appendNumber(result, level);
-    result.append(" id=\"");
-    result.append(id);
-    result += '"';
-    appendLine(n);
-    result += '>';
-    return Visit::children;
-}
-void CustomHTMLFormatter::departHeading(Node n) {
-    result.append("</h");
-    appendNumber(result, n.headingLevel());
-    result.append(">\n");
-}
-
-Markdown::Visit CustomHTMLFormatter::visitThematicBreak(Node n) {
-    result.append("<hr");
-    appendLine(n);
-    result.append(" />\n");
-    return Visit::skipChildren;
-}
-
-// ---- tables ---------------------------------------------------------------------------------
-
-Markdown::Visit CustomHTMLFormatter::visitTable(Node n) {
-    alignments_ = n.columnAlignments();
-    result.append("<table");
-    appendLine(n);
-    result.append(">\n");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departTable(Node) { result.append("</table>\n"); }
-
-Markdown::Visit CustomHTMLFormatter::visitTableHeader(Node) {
-    cellIndex_ = 0;
-    result.append("<thead>\n<tr>\n");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departTableHeader(Node) { result.append("</tr>\n</thead>\n"); }
-
-Markdown::Visit CustomHTMLFormatter::visitTableRow(Node n) {
-    cellIndex_ = 0;
-    auto before = n.parent() ? n.parent()->firstChild() : std::nullopt;
-    // The first body row follows the header row directly.
-    if (before && before->kind() == NodeKind::tableHeader && before->nextSibling() == n) result.append("<tbody>\n");
-    result.append("<tr>\n");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departTableRow(Node n) {
-    result.append("</tr>\n");
-    if (!n.nextSibling()) result.append("</tbody>\n");
-}
-
-Markdown::Visit CustomHTMLFormatter::visitTableCell(Node n) {
-    const bool header = n.parent() && n.parent()->kind() == NodeKind::tableHeader;
-    result.append(header ? "<th" : "<td");
-    const std::size_t index = cellIndex_++;
-    switch (index < alignments_.size() ? alignments_[index] : ColumnAlignment::none) {
-    case ColumnAlignment::left: result.append(" align=\"left\""); break;
-    case ColumnAlignment::center: result.append(" align=\"center\""); break;
-    case ColumnAlignment::right: result.append(" align=\"right\""); break;
-    case ColumnAlignment::none: break;
+    // ---- inlines
+    case NodeKind::text: {
+        const std::string_view literal = n.literal();
+        if (firstInBodyCell && isRowSpanMarker(n, literal)) break;
+        plain(literal);
+        if (!inAlternativeText()) appendEscaped(literal);
+        break;
     }
-    result += '>';
-    if (!header && isRowSpanMarker(n)) return Visit::skipChildren;
-    return Visit::children;
-}
-void CustomHTMLFormatter::departTableCell(Node n) {
-    const bool header = n.parent() && n.parent()->kind() == NodeKind::tableHeader;
-    result.append(header ? "</th>\n" : "</td>\n");
-}
-
-// ---- inlines --------------------------------------------------------------------------------
-
-Markdown::Visit CustomHTMLFormatter::visitText(Node n) {
-    appendEscaped(n.literal());
-    return Visit::skipChildren;
-}
-Markdown::Visit CustomHTMLFormatter::visitSoftBreak(Node) {
-    result += '\n';
-    return Visit::skipChildren;
-}
-Markdown::Visit CustomHTMLFormatter::visitLineBreak(Node) {
-    result.append("<br />\n");
-    return Visit::skipChildren;
-}
-Markdown::Visit CustomHTMLFormatter::visitInlineCode(Node n) {
-    result.append("<code>");
-    appendEscaped(n.literal());
-    result.append("</code>");
-    return Visit::skipChildren;
-}
-Markdown::Visit CustomHTMLFormatter::visitInlineHTML(Node n) {
-    result.append(n.literal());
-    return Visit::skipChildren;
-}
-
-Markdown::Visit CustomHTMLFormatter::visitEmphasis(Node) {
-    result.append("<em>");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departEmphasis(Node) { result.append("</em>"); }
-
-Markdown::Visit CustomHTMLFormatter::visitStrong(Node) {
-    result.append("<strong>");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departStrong(Node) { result.append("</strong>"); }
-
-Markdown::Visit CustomHTMLFormatter::visitStrikethrough(Node) {
-    result.append("<del>");
-    return Visit::children;
-}
-void CustomHTMLFormatter::departStrikethrough(Node) { result.append("</del>"); }
-
-Markdown::Visit CustomHTMLFormatter::visitLink(Node n) {
-    result.append("<a href=\"");
-    appendResolvedAddress(result, n.destination().value_or(""));
-    result += '"';
-    if (auto title = n.title()) {
-        result.append(" title=\"");
-        appendEscaped(*title);
-        result += '"';
+    case NodeKind::softBreak:
+        plain(" ");
+        if (!inAlternativeText()) result_ += '\n';
+        break;
+    case NodeKind::lineBreak:
+        plain("\n");
+        if (!inAlternativeText()) result_.append("<br />\n");
+        break;
+    case NodeKind::code: {
+        const std::string_view literal = n.literal();
+        plain("`");
+        plain(literal);
+        plain("`");
+        if (inAlternativeText()) break;
+        result_.append("<code>");
+        appendEscaped(literal);
+        result_.append("</code>");
+        break;
     }
-    result += '>';
-    return Visit::children;
-}
-void CustomHTMLFormatter::departLink(Node) { result.append("</a>"); }
-
-Markdown::Visit CustomHTMLFormatter::visitImage(Node n) {
-    const std::string_view source = n.destination().value_or("");
-    result.append("<img src=\"");
-    if (inlineImages)
-        appendEscaped(inlineImageData(source, baseURL));
-    else
-        appendResolvedAddress(result, source);
-    result.append("\" alt=\"");
-    appendEscaped(n.plainText());
-    result += '"';
-    if (auto title = n.title()) {
-        result.append(" title=\"");
-        appendEscaped(*title);
-        result += '"';
+    case NodeKind::htmlInline:
+    case NodeKind::customInline: {
+        const std::string_view literal = n.literal();
+        plain(literal);
+        // A custom inline's own text is not written; only that of its children.
+        if (kind == NodeKind::htmlInline && !inAlternativeText()) result_.append(literal);
+        break;
     }
-    result.append(" />");
-    return Visit::skipChildren;
+    case NodeKind::emphasis:
+        if (!inAlternativeText()) result_.append("<em>");
+        break;
+    case NodeKind::strong:
+        if (!inAlternativeText()) result_.append("<strong>");
+        break;
+    case NodeKind::strikethrough:
+        plain("~");
+        if (!inAlternativeText()) result_.append("<del>");
+        break;
+    case NodeKind::link:
+        if (inAlternativeText()) break;
+        result_.append("<a href=\"");
+        appendResolvedAddress(n.destination().value_or(""));
+        result_ += '"';
+        if (auto title = n.title()) {
+            result_.append(" title=\"");
+            appendEscaped(*title);
+            result_ += '"';
+        }
+        result_ += '>';
+        break;
+    case NodeKind::image: {
+        // The image's children write its alternative text; an image inside it is plain text.
+        if (imageDepth_++ > 0) break;
+        const std::string_view source = n.destination().value_or("");
+        result_.append("<img src=\"");
+        if (options_.inlineImages)
+            appendEscaped(inlineImageData(source, options_.baseURL));
+        else
+            appendResolvedAddress(source);
+        result_.append("\" alt=\"");
+        break;
+    }
+    default: break;
+    }
+}
+
+void CustomHTMLFormatter::exit(Markdown::NodeKind kind, Markdown::Node n) {
+    bodyCellEntered_ = false;
+    switch (kind) {
+    case NodeKind::blockQuote: result_.append("</blockquote>\n"); break;
+    case NodeKind::bulletList: result_.append("</ul>\n"); break;
+    case NodeKind::orderedList: result_.append("</ol>\n"); break;
+    case NodeKind::item: result_.append("</li>\n"); break;
+    case NodeKind::paragraph: result_.append("</p>\n"); break;
+    case NodeKind::heading:
+        inHeading_ = false;
+        result_.append("</h");
+        appendNumber(result_, headings_.back().level);
+        result_.append(">\n");
+        break;
+    case NodeKind::table: result_.append("</table>\n"); break;
+    case NodeKind::tableHeader:
+        inHeaderRow_ = false;
+        result_.append("</tr>\n</thead>\n");
+        break;
+    case NodeKind::tableRow:
+        result_.append("</tr>\n");
+        if (!n.nextSibling()) result_.append("</tbody>\n");
+        break;
+    case NodeKind::tableCell: result_.append(inHeaderRow_ ? "</th>\n" : "</td>\n"); break;
+    case NodeKind::emphasis:
+        if (!inAlternativeText()) result_.append("</em>");
+        break;
+    case NodeKind::strong:
+        if (!inAlternativeText()) result_.append("</strong>");
+        break;
+    case NodeKind::strikethrough:
+        plain("~");
+        if (!inAlternativeText()) result_.append("</del>");
+        break;
+    case NodeKind::link:
+        if (!inAlternativeText()) result_.append("</a>");
+        break;
+    case NodeKind::image:
+        if (--imageDepth_ > 0) break;
+        result_ += '"';
+        if (auto title = n.title()) {
+            result_.append(" title=\"");
+            appendEscaped(*title);
+            result_ += '"';
+        }
+        result_.append(" />");
+        break;
+    default: break;
+    }
 }
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -5,82 +5,69 @@
 #include "MarkdownTree.hpp"
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QuenfoldKit::MarkdownHTMLService {
 
-class CustomHTMLFormatter : public Markdown::Walker {
+struct WriterOptions {
+    /// The document's folder, against which relative link and image addresses are resolved.
+    std::optional<Platform::URL> baseURL;
+    /// Image sources become "data:" addresses where the image can be read.
+    bool inlineImages = false;
+    /// Bytes of HTML to make room for before the walk.
+    std::size_t reserve = 0;
+};
+
+/// What one write gives: the body HTML and one record per heading, in document order.
+struct WrittenHTML {
+    std::string html;
+    std::vector<HeadingInfo> headings;
+};
+
+class CustomHTMLFormatter {
 public:
-    CustomHTMLFormatter(std::optional<Platform::URL> baseURL, bool inlineImages)
-        : baseURL(std::move(baseURL)), inlineImages(inlineImages) {}
+    /// Writes the whole document in one walk.
+    static WrittenHTML write(const Markdown::Document& document, const WriterOptions& options);
 
-    /// Writes the whole document.
-    void format(Markdown::Node document);
+private:
+    explicit CustomHTMLFormatter(const WriterOptions& options) : options_(options) {}
 
+    void enter(Markdown::NodeKind kind, Markdown::Node node);
+    void exit(Markdown::NodeKind kind, Markdown::Node node);
+
+    /// A piece of plain text: it goes into the title of the heading being written and, inside an
+    /// image, escaped into the image's alternative text.
+    void plain(std::string_view piece);
+    bool inAlternativeText() const noexcept { return imageDepth_ > 0; }
+
+    void appendLine(Markdown::Node n); // data-line="N"
+    void appendEscaped(std::string_view text);
     /// The resource-address rule for link destinations (and image sources without inlining):
     /// the address as the tree gives it in, the escaped attribute value out. An address kept as
     /// it is comes out escaped once; one joined to the folder is escaped once as a whole, after
     /// the join.
-    std::string resolveLinkURL(std::string_view address) const;
+    void appendResolvedAddress(std::string_view address);
 
-    std::string result;
-    std::vector<HeadingInfo> headings;
-    std::int64_t headingCounter = 0;
-    std::optional<Platform::URL> baseURL;
-    bool inlineImages = false;
+    const WriterOptions& options_;
+    std::string result_;
+    std::vector<HeadingInfo> headings_;
+    std::int64_t headingCounter_ = 0;
+    bool inHeading_ = false;     // the title of headings_.back() is being collected
+    std::size_t imageDepth_ = 0; // images entered and not exited: their text is alternative text
 
-protected:
-    using Node = Markdown::Node;
-    using Visit = Markdown::Visit;
-
-    Visit visitBlockQuote(Node n) override;
-    Visit visitList(Node n) override;
-    Visit visitItem(Node n) override;
-    Visit visitCodeBlock(Node n) override;
-    Visit visitHTMLBlock(Node n) override;
-    Visit visitParagraph(Node n) override;
-    Visit visitHeading(Node n) override;
-    Visit visitThematicBreak(Node n) override;
-    Visit visitTable(Node n) override;
-    Visit visitTableHeader(Node n) override;
-    Visit visitTableRow(Node n) override;
-    Visit visitTableCell(Node n) override;
-    Visit visitText(Node n) override;
-    Visit visitSoftBreak(Node n) override;
-    Visit visitLineBreak(Node n) override;
-    Visit visitInlineCode(Node n) override;
-    Visit visitInlineHTML(Node n) override;
-    Visit visitEmphasis(Node n) override;
-    Visit visitStrong(Node n) override;
-    Visit visitLink(Node n) override;
-    Visit visitImage(Node n) override;
-    Visit visitStrikethrough(Node n) override;
-
-    void departBlockQuote(Node n) override;
-    void departList(Node n) override;
-    void departItem(Node n) override;
-    void departParagraph(Node n) override;
-    void departHeading(Node n) override;
-    void departTable(Node n) override;
-    void departTableHeader(Node n) override;
-    void departTableRow(Node n) override;
-    void departTableCell(Node n) override;
-    void departEmphasis(Node n) override;
-    void departStrong(Node n) override;
-    void departLink(Node n) override;
-    void departStrikethrough(Node n) override;
-
-private:
-    void appendLine(Node n); // data-line="N"
-    void appendEscaped(std::string_view text);
-    void appendResolvedAddress(std::string& out, std::string_view address) const;
-
-    // The table being written: its column alignments and the next cell's index in its row.
+    // The table being written: its column alignments, the rows entered so far, whether the first
+    // was the header row, whether the cells are header cells, and the next cell's index in its row.
     std::vector<Markdown::ColumnAlignment> alignments_;
+    std::size_t rowsEntered_ = 0;
+    bool headerFirst_ = false;
+    bool inHeaderRow_ = false;
     std::size_t cellIndex_ = 0;
+    bool bodyCellEntered_ = false; // the last event entered a body cell
 };
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -3,6 +3,11 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+// The node's own fields: the getters for texts (cmark_node_get_literal, _url, _title,
+// _fence_info) make a NUL-terminated copy of each text on first use, one heap block per node,
+// which for a whole document costs another copy of its text. The writer reads each text once, in
+// place, as cmark-gfm's own renderers do. The header comes with the library's development files.
+#include <cmark-gfm/node.h>
 
 #include <cstring>
 #include <mutex>
@@ -23,19 +28,24 @@ std::optional<Node> wrap(cmark_node* n) noexcept {
     if (!n) return std::nullopt;
     return Node(n);
 }
-std::string_view view(const char* s) noexcept { return s ? std::string_view(s) : std::string_view{}; }
-std::optional<std::string_view> nonEmpty(const char* s) noexcept {
-    if (!s || !*s) return std::nullopt;
-    return std::string_view(s);
+std::string_view view(const cmark_chunk& c) noexcept {
+    if (!c.data || c.len <= 0) return {};
+    return {reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len)};
+}
+std::optional<std::string_view> nonEmpty(const cmark_chunk& c) noexcept {
+    const std::string_view v = view(c);
+    if (v.empty()) return std::nullopt;
+    return v;
 }
 } // namespace
 
 NodeKind Node::kind() const noexcept {
-    const cmark_node_type t = cmark_node_get_type(node_);
+    const auto t = static_cast<cmark_node_type>(node_->type);
     switch (t) {
     case CMARK_NODE_DOCUMENT: return NodeKind::document;
     case CMARK_NODE_BLOCK_QUOTE: return NodeKind::blockQuote;
-    case CMARK_NODE_LIST: return NodeKind::list;
+    case CMARK_NODE_LIST:
+        return node_->as.list.list_type == CMARK_ORDERED_LIST ? NodeKind::orderedList : NodeKind::bulletList;
     case CMARK_NODE_ITEM: return NodeKind::item;
     case CMARK_NODE_CODE_BLOCK: return NodeKind::codeBlock;
     case CMARK_NODE_HTML_BLOCK: return NodeKind::htmlBlock;
@@ -65,37 +75,46 @@ NodeKind Node::kind() const noexcept {
     return NodeKind::other;
 }
 
-std::optional<Node> Node::firstChild() const noexcept { return wrap(cmark_node_first_child(node_)); }
-std::optional<Node> Node::nextSibling() const noexcept { return wrap(cmark_node_next(node_)); }
-std::optional<Node> Node::parent() const noexcept { return wrap(cmark_node_parent(node_)); }
+std::optional<Node> Node::firstChild() const noexcept { return wrap(node_->first_child); }
+std::optional<Node> Node::nextSibling() const noexcept { return wrap(node_->next); }
+std::optional<Node> Node::parent() const noexcept { return wrap(node_->parent); }
 
 std::optional<std::int64_t> Node::startLine() const noexcept {
-    const int line = cmark_node_get_start_line(node_);
+    const int line = node_->start_line;
     if (line <= 0) return std::nullopt;
     return line;
 }
-std::int64_t Node::startColumn() const noexcept { return cmark_node_get_start_column(node_); }
-std::int64_t Node::endColumn() const noexcept { return cmark_node_get_end_column(node_); }
+std::int64_t Node::startColumn() const noexcept { return node_->start_column; }
+std::int64_t Node::endColumn() const noexcept { return node_->end_column; }
 
-int Node::headingLevel() const noexcept { return cmark_node_get_heading_level(node_); }
-bool Node::isOrderedList() const noexcept { return cmark_node_get_list_type(node_) == CMARK_ORDERED_LIST; }
+int Node::headingLevel() const noexcept { return node_->as.heading.level; }
 
 TaskState Node::taskState() const noexcept {
-    if (cmark_node_get_type(node_) != CMARK_NODE_ITEM) return TaskState::notATask;
     // A tasklist item is an ordinary item that the extension has claimed.
     const char* name = cmark_node_get_type_string(node_);
     if (!name || std::strcmp(name, "tasklist") != 0) return TaskState::notATask;
     return cmark_gfm_extensions_get_tasklist_item_checked(node_) ? TaskState::checked : TaskState::unchecked;
 }
 
-std::optional<std::string_view> Node::fenceInfo() const noexcept { return nonEmpty(cmark_node_get_fence_info(node_)); }
-std::string_view Node::literal() const noexcept { return view(cmark_node_get_literal(node_)); }
-std::optional<std::string_view> Node::destination() const noexcept { return nonEmpty(cmark_node_get_url(node_)); }
-std::optional<std::string_view> Node::title() const noexcept { return nonEmpty(cmark_node_get_title(node_)); }
+std::optional<std::string_view> Node::fenceInfo() const noexcept { return nonEmpty(node_->as.code.info); }
+
+std::string_view Node::literal() const noexcept {
+    switch (node_->type) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE: return view(node_->as.literal);
+    case CMARK_NODE_CODE_BLOCK: return view(node_->as.code.literal);
+    default: return {};
+    }
+}
+
+std::optional<std::string_view> Node::destination() const noexcept { return nonEmpty(node_->as.link.url); }
+std::optional<std::string_view> Node::title() const noexcept { return nonEmpty(node_->as.link.title); }
 
 std::vector<ColumnAlignment> Node::columnAlignments() const {
     std::vector<ColumnAlignment> out;
-    if (cmark_node_get_type(node_) != CMARK_NODE_TABLE) return out;
     const uint16_t columns = cmark_gfm_extensions_get_table_columns(node_);
     const uint8_t* a = cmark_gfm_extensions_get_table_alignments(node_);
     out.reserve(columns);
@@ -105,48 +124,6 @@ std::vector<ColumnAlignment> Node::columnAlignments() const {
         case 'c': out.push_back(ColumnAlignment::center); break;
         case 'r': out.push_back(ColumnAlignment::right); break;
         default: out.push_back(ColumnAlignment::none); break;
-        }
-    }
-    return out;
-}
-
-std::string Node::plainText() const {
-    std::string out;
-    auto leave = [&](cmark_node* n) {
-        if (cmark_node_get_type(n) == CMARK_NODE_STRIKETHROUGH) out += '~';
-    };
-    // Depth-first over the inline content without recursion.
-    cmark_node* n = cmark_node_first_child(node_);
-    while (n) {
-        const cmark_node_type t = cmark_node_get_type(n);
-        switch (t) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-        case CMARK_NODE_CUSTOM_INLINE: out.append(view(cmark_node_get_literal(n))); break;
-        case CMARK_NODE_SOFTBREAK: out += ' '; break;
-        case CMARK_NODE_LINEBREAK: out += '\n'; break;
-        case CMARK_NODE_CODE:
-            out += '`';
-            out.append(view(cmark_node_get_literal(n)));
-            out += '`';
-            break;
-        default:
-            if (t == CMARK_NODE_STRIKETHROUGH) out += '~';
-            if (cmark_node* child = cmark_node_first_child(n)) {
-                n = child;
-                continue;
-            }
-            break;
-        }
-        leave(n);
-        while (true) {
-            if (cmark_node* next = cmark_node_next(n)) {
-                n = next;
-                break;
-            }
-            n = cmark_node_parent(n);
-            if (!n || n == node_) return out;
-            leave(n);
         }
     }
     return out;
@@ -167,7 +144,7 @@ void registerExtensionsOnce() {
 }
 } // namespace
 
-Document::Document(std::string_view markdown) {
+Document::Document(std::string_view markdown, const std::function<void()>& fed) {
     registerExtensionsOnce();
     const std::lock_guard<std::mutex> lock(parseMutex());
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
@@ -175,6 +152,7 @@ Document::Document(std::string_view markdown) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
     cmark_parser_feed(parser, markdown.data(), markdown.size());
+    if (fed) fed();
     root_ = cmark_parser_finish(parser);
     cmark_parser_free(parser);
 }
@@ -183,76 +161,55 @@ Document::~Document() {
     if (root_) cmark_node_free(root_);
 }
 
-// ---- walker ---------------------------------------------------------------------------------
+// ---- events ---------------------------------------------------------------------------------
 
-Visit Walker::visit(Node n) {
-    switch (n.kind()) {
-    case NodeKind::document: return visitDocument(n);
-    case NodeKind::blockQuote: return visitBlockQuote(n);
-    case NodeKind::list: return visitList(n);
-    case NodeKind::item: return visitItem(n);
-    case NodeKind::codeBlock: return visitCodeBlock(n);
-    case NodeKind::htmlBlock: return visitHTMLBlock(n);
-    case NodeKind::paragraph: return visitParagraph(n);
-    case NodeKind::heading: return visitHeading(n);
-    case NodeKind::thematicBreak: return visitThematicBreak(n);
-    case NodeKind::table: return visitTable(n);
-    case NodeKind::tableHeader: return visitTableHeader(n);
-    case NodeKind::tableRow: return visitTableRow(n);
-    case NodeKind::tableCell: return visitTableCell(n);
-    case NodeKind::text: return visitText(n);
-    case NodeKind::softBreak: return visitSoftBreak(n);
-    case NodeKind::lineBreak: return visitLineBreak(n);
-    case NodeKind::code: return visitInlineCode(n);
-    case NodeKind::htmlInline: return visitInlineHTML(n);
-    case NodeKind::emphasis: return visitEmphasis(n);
-    case NodeKind::strong: return visitStrong(n);
-    case NodeKind::link: return visitLink(n);
-    case NodeKind::image: return visitImage(n);
-    case NodeKind::strikethrough: return visitStrikethrough(n);
-    default: return defaultVisit(n);
+namespace {
+// The kinds that hold no children: they are entered and never exited.
+bool isLeaf(NodeKind kind) noexcept {
+    switch (kind) {
+    case NodeKind::codeBlock:
+    case NodeKind::htmlBlock:
+    case NodeKind::thematicBreak:
+    case NodeKind::text:
+    case NodeKind::softBreak:
+    case NodeKind::lineBreak:
+    case NodeKind::code:
+    case NodeKind::htmlInline: return true;
+    default: return false;
     }
 }
+} // namespace
 
-void Walker::depart(Node n) {
-    switch (n.kind()) {
-    case NodeKind::blockQuote: return departBlockQuote(n);
-    case NodeKind::list: return departList(n);
-    case NodeKind::item: return departItem(n);
-    case NodeKind::paragraph: return departParagraph(n);
-    case NodeKind::heading: return departHeading(n);
-    case NodeKind::table: return departTable(n);
-    case NodeKind::tableHeader: return departTableHeader(n);
-    case NodeKind::tableRow: return departTableRow(n);
-    case NodeKind::tableCell: return departTableCell(n);
-    case NodeKind::emphasis: return departEmphasis(n);
-    case NodeKind::strong: return departStrong(n);
-    case NodeKind::link: return departLink(n);
-    case NodeKind::strikethrough: return departStrikethrough(n);
-    default: return departNode(n);
-    }
-}
-
-void Walker::walk(Node root) {
-    cmark_node* const top = root.raw();
-    cmark_node* n = top;
-    while (n) {
-        cmark_node* child = visit(Node(n)) == Visit::children ? cmark_node_first_child(n) : nullptr;
-        if (child) {
-            n = child;
-            continue;
+std::optional<Event> Events::next() {
+    cmark_node* n = nullptr;
+    if (!node_) {
+        n = root_; // the first event enters the root
+    } else if (descend_) {
+        n = node_->first_child;
+        if (!n) {
+            // An empty container: its exit follows its enter.
+            descend_ = false;
+            const Event exit{false, open_.back(), Node(node_)};
+            open_.pop_back();
+            return exit;
         }
-        // Depart n, then every ancestor whose last child it was, up to the root.
-        while (true) {
-            depart(Node(n));
-            if (n == top) return;
-            if (cmark_node* next = cmark_node_next(n)) {
-                n = next;
-                break;
-            }
-            n = cmark_node_parent(n);
+    } else {
+        // After a leaf or an exit: the next sibling, or the parent's exit; none past the root.
+        if (node_ == root_) return std::nullopt;
+        n = node_->next;
+        if (!n) {
+            node_ = node_->parent;
+            const Event exit{false, open_.back(), Node(node_)};
+            open_.pop_back();
+            return exit;
         }
     }
+    if (!n) return std::nullopt;
+    node_ = n;
+    const NodeKind kind = Node(n).kind();
+    descend_ = !isLeaf(kind);
+    if (descend_) open_.push_back(kind);
+    return Event{true, kind, Node(n)};
 }
 
 } // namespace QuenfoldKit::Markdown

@@ -1,11 +1,11 @@
 #pragma once
 // The Markdown document tree over cmark-gfm (library-internal): one parse with the options and
-// extensions the renderer uses, typed read-only access to nodes, and a walker.
+// extensions the renderer uses, typed read-only access to nodes, and the walk over a subtree's
+// enter and exit events.
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +16,8 @@ namespace QuenfoldKit::Markdown {
 enum class NodeKind {
     document,
     blockQuote,
-    list,
+    bulletList,
+    orderedList,
     item,
     codeBlock,
     htmlBlock,
@@ -64,24 +65,18 @@ public:
 
     /// heading: 1 to 6.
     int headingLevel() const noexcept;
-    /// list: true for an ordered list.
-    bool isOrderedList() const noexcept;
     /// item: the task state from the "tasklist" extension.
     TaskState taskState() const noexcept;
     /// code_block: the fence's info string; none when it is empty.
     std::optional<std::string_view> fenceInfo() const noexcept;
-    /// code_block, code, text, html_block, html_inline, custom kinds: the literal text.
+    /// code_block, code, text, html_block, html_inline: the literal text; empty for other kinds.
     std::string_view literal() const noexcept;
-    /// link destination / image source; none when empty.
+    /// link or image only: the destination or source; none when empty.
     std::optional<std::string_view> destination() const noexcept;
-    /// link or image title; none when empty.
+    /// link or image only: the title; none when empty.
     std::optional<std::string_view> title() const noexcept;
     /// table: one alignment per column.
     std::vector<ColumnAlignment> columnAlignments() const;
-
-    /// Concatenated plain text of the inline content below this node (heading titles, image
-    /// alternative texts).
-    std::string plainText() const;
 
     cmark_node* raw() const noexcept { return node_; }
     friend bool operator==(Node a, Node b) noexcept { return a.node_ == b.node_; }
@@ -95,7 +90,10 @@ private:
 class Document {
 public:
     /// Parses well-formed UTF-8 text in one piece.
-    explicit Document(std::string_view markdown);
+    explicit Document(std::string_view markdown) : Document(markdown, nullptr) {}
+    /// As above; `fed` runs once the parser has taken in the whole text and before it parses the
+    /// inlines. The parser keeps copies of all it needs by then, so `fed` may free the text.
+    Document(std::string_view markdown, const std::function<void()>& fed);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -106,62 +104,29 @@ private:
     cmark_node* root_ = nullptr;
 };
 
-/// What a visit operation asks of the walk.
-enum class Visit { children, skipChildren };
+/// One step of a walk: a node is entered, then its children are walked, then it is exited.
+/// Leaves (code blocks, raw HTML, thematic breaks, text, code, breaks) are only entered.
+struct Event {
+    bool entering;
+    NodeKind kind;
+    Node node;
+};
 
-/// A depth-first walk over a subtree. Each kind has a visit operation called when the walk
-/// reaches the node and a depart operation called after its children; by default a visit goes
-/// on to the children and writes nothing. The walk keeps no call stack of its own, so nesting
-/// depth is bounded only by memory.
-class Walker {
+/// The events of a depth-first walk over a subtree in document order, in the manner of
+/// cmark-gfm's iterator, each with its node's kind, which is asked once, when the node is
+/// entered. The walk keeps no call stack, so nesting depth is bounded only by memory.
+class Events {
 public:
-    virtual ~Walker() = default;
-    void walk(Node root);
+    explicit Events(Node root) noexcept : root_(root.raw()) {}
 
-protected:
-    virtual Visit visit(Node node);
-    virtual void depart(Node node);
-    /// The operation for kinds without one of their own: visit the children.
-    virtual Visit defaultVisit(Node) { return Visit::children; }
+    /// The next event; none when the walk is over.
+    std::optional<Event> next();
 
-    virtual Visit visitDocument(Node n) { return defaultVisit(n); }
-    virtual Visit visitBlockQuote(Node n) { return defaultVisit(n); }
-    virtual Visit visitList(Node n) { return defaultVisit(n); }
-    virtual Visit visitItem(Node n) { return defaultVisit(n); }
-    virtual Visit visitCodeBlock(Node n) { return defaultVisit(n); }
-    virtual Visit visitHTMLBlock(Node n) { return defaultVisit(n); }
-    virtual Visit visitParagraph(Node n) { return defaultVisit(n); }
-    virtual Visit visitHeading(Node n) { return defaultVisit(n); }
-    virtual Visit visitThematicBreak(Node n) { return defaultVisit(n); }
-    virtual Visit visitTable(Node n) { return defaultVisit(n); }
-    virtual Visit visitTableHeader(Node n) { return defaultVisit(n); }
-    virtual Visit visitTableRow(Node n) { return defaultVisit(n); }
-    virtual Visit visitTableCell(Node n) { return defaultVisit(n); }
-    virtual Visit visitText(Node n) { return defaultVisit(n); }
-    virtual Visit visitSoftBreak(Node n) { return defaultVisit(n); }
-    virtual Visit visitLineBreak(Node n) { return defaultVisit(n); }
-    virtual Visit visitInlineCode(Node n) { return defaultVisit(n); }
-    virtual Visit visitInlineHTML(Node n) { return defaultVisit(n); }
-    virtual Visit visitEmphasis(Node n) { return defaultVisit(n); }
-    virtual Visit visitStrong(Node n) { return defaultVisit(n); }
-    virtual Visit visitLink(Node n) { return defaultVisit(n); }
-    virtual Visit visitImage(Node n) { return defaultVisit(n); }
-    virtual Visit visitStrikethrough(Node n) { return defaultVisit(n); }
-
-    virtual void departNode(Node) {}
-    virtual void departBlockQuote(Node n) { departNode(n); }
-    virtual void departList(Node n) { departNode(n); }
-    virtual void departItem(Node n) { departNode(n); }
-    virtual void departParagraph(Node n) { departNode(n); }
-    virtual void departHeading(Node n) { departNode(n); }
-    virtual void departTable(Node n) { departNode(n); }
-    virtual void departTableHeader(Node n) { departNode(n); }
-    virtual void departTableRow(Node n) { departNode(n); }
-    virtual void departTableCell(Node n) { departNode(n); }
-    virtual void departEmphasis(Node n) { departNode(n); }
-    virtual void departStrong(Node n) { departNode(n); }
-    virtual void departLink(Node n) { departNode(n); }
-    virtual void departStrikethrough(Node n) { departNode(n); }
+private:
+    cmark_node* root_;
+    cmark_node* node_ = nullptr; // the node of the last event; none before the first
+    bool descend_ = false;       // the last event entered a node that has children to walk
+    std::vector<NodeKind> open_; // the kinds of the nodes entered and not yet exited
 };
 
 } // namespace QuenfoldKit::Markdown

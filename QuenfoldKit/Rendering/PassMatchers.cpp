@@ -105,70 +105,72 @@ std::vector<RegexMatch> fencedCode(std::string_view text) {
     std::vector<RegexMatch> out;
     if (text.find("```") == npos && text.find("~~~") == npos) return out;
 
-    // Every position where "(?m)$" holds, with the run of one fence character that ends the
-    // line there before its trailing blanks.
-    struct LineEnd {
+    // Only the lines that can take part are kept: openers, which begin with three or more fence
+    // characters, and, per fence character, the positions where "(?m)$" holds after a run of
+    // three or more of it (blanks aside). Most lines of a large text are neither.
+    struct Closer {
         std::size_t at;       // the terminator's position, or the text's size
-        std::size_t runEnd;   // end of the trailing fence run (= start of the trailing blanks)
-        std::size_t runCount; // its length, 0 when the line does not end in a fence character
-        char fence;
+        std::size_t runCount; // the length of the fence run that ends the line
     };
-    std::vector<LineEnd> ends;
-    std::vector<std::size_t> lineStarts{0};
+    std::array<std::vector<Closer>, 2> closers; // backticks, tildes
+    std::vector<std::size_t> openers;
     auto addEnd = [&](std::size_t at) {
         std::size_t e = at;
         while (e > 0 && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-        LineEnd le{at, e, 0, 0};
-        if (e > 0 && (text[e - 1] == '`' || text[e - 1] == '~')) {
-            le.fence = text[e - 1];
-            std::size_t s = e;
-            while (s > 0 && text[s - 1] == le.fence) --s;
-            le.runCount = e - s;
-        }
-        ends.push_back(le);
+        if (e == 0 || (text[e - 1] != '`' && text[e - 1] != '~')) return;
+        const char fence = text[e - 1];
+        std::size_t s = e;
+        while (s > 0 && text[s - 1] == fence) --s;
+        if (e - s >= 3) closers[fence == '~'].push_back({at, e - s});
     };
+    auto addStart = [&](std::size_t start) {
+        if (text.compare(start, 3, "```") == 0 || text.compare(start, 3, "~~~") == 0) openers.push_back(start);
+    };
+    addStart(0);
     // Byte by byte: in well-formed UTF-8 no continuation byte equals a terminator's first byte.
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b > 0x0D && b != 0xC2 && b != 0xE2) continue;
         const std::size_t len = lineTerminatorLength(text, i);
         if (!len) continue;
         addEnd(i);
         const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (!crlf && i + len < text.size()) lineStarts.push_back(i + len);
+        if (!crlf && i + len < text.size()) addStart(i + len);
         i += len - 1;
     }
     addEnd(text.size());
 
-    // For each fence character, the longest run any line end from index j on has.
+    // For each fence character, the longest run any of its closers from index j on has.
     std::array<std::vector<std::size_t>, 2> suffixMax;
     for (int f = 0; f < 2; ++f) {
-        const char c = f ? '~' : '`';
-        suffixMax[f].assign(ends.size() + 1, 0);
-        for (std::size_t j = ends.size(); j-- > 0;)
-            suffixMax[f][j] = std::max(suffixMax[f][j + 1], ends[j].fence == c ? ends[j].runCount : 0);
+        const auto& list = closers[f];
+        suffixMax[f].assign(list.size() + 1, 0);
+        for (std::size_t j = list.size(); j-- > 0;) suffixMax[f][j] = std::max(suffixMax[f][j + 1], list[j].runCount);
     }
 
-    std::size_t from = 0, endIndex = 0;
-    for (std::size_t start : lineStarts) {
+    std::size_t from = 0;
+    std::array<std::size_t, 2> endIndex{0, 0};
+    for (std::size_t start : openers) {
         if (start < from) continue;
         const char c = text[start];
-        if (c != '`' && c != '~') continue;
         std::size_t run = start;
         while (run < text.size() && text[run] == c) ++run;
         const std::size_t L = run - start;
-        if (L < 3) continue;
         const std::size_t nl = text.find('\n', run);
         if (nl == npos) continue;
         const std::size_t body = nl + 1;
+        const int f = c == '~';
+        const auto& list = closers[f];
         // Candidate line ends lie at or after the body's start.
-        while (endIndex < ends.size() && ends[endIndex].at < body) ++endIndex;
-        const auto& best = suffixMax[c == '~'];
-        const std::size_t most = best[endIndex];
+        std::size_t& j = endIndex[f];
+        while (j < list.size() && list[j].at < body) ++j;
+        const std::size_t most = suffixMax[f][j];
         if (most < 3) continue;
         const std::size_t k = std::min(L, most);
-        std::size_t j = endIndex;
-        while (!(ends[j].fence == c && ends[j].runCount >= k)) ++j;
-        out.push_back(match({{start, ends[j].at}, {start, start + k}}));
-        from = ends[j].at;
+        std::size_t m = j;
+        while (list[m].runCount < k) ++m;
+        out.push_back(match({{start, list[m].at}, {start, start + k}}));
+        from = list[m].at;
     }
     return out;
 }

@@ -13,10 +13,9 @@ namespace QuenfoldKit::MarkdownHTMLService {
 
 namespace {
 
-// The source after the text passes, parsed. The pass buffers are gone once this returns: the
-// parser keeps copies of all it needs, and a large document's peak memory is lower for it.
-std::unique_ptr<Markdown::Document> parsePrepared(std::string_view text, std::size_t& preparedSize) {
-    PassBuffers s(text);
+// Runs every text pass over `s`; afterwards the shielded code is back in the text and the buffer
+// that the last pass read is free.
+void runPasses(PassBuffers& s) {
     s.run(removeFrontMatter);
     const bool spelled = spellsPlaceholders(s.text());
     std::vector<std::string> blocks;
@@ -29,8 +28,18 @@ std::unique_ptr<Markdown::Document> parsePrepared(std::string_view text, std::si
     s.run(convertSuperscripts);
     s.run(convertSubscripts);
     s.run([&](std::string_view t, std::string& out) { return restoreCode(t, blocks, spelled, out); });
+    std::vector<std::string>().swap(blocks);
+    s.releaseSpare();
+}
+
+// The source after the text passes, parsed. The parser keeps copies of all it needs once it has
+// been fed, so the pass buffers go before it parses the inlines, where its tree grows most: a
+// large document's peak memory is lower for it.
+std::unique_ptr<Markdown::Document> parsePrepared(std::string_view text, std::size_t& preparedSize) {
+    PassBuffers s(text);
+    runPasses(s);
     preparedSize = s.text().size();
-    return std::make_unique<Markdown::Document>(s.text());
+    return std::make_unique<Markdown::Document>(s.text(), [&] { s.release(); });
 }
 
 } // namespace
@@ -39,14 +48,21 @@ RenderResult renderMarkdown(std::string_view markdown, const std::optional<Platf
     const Platform::Text::ValidUTF8 text(markdown);
     std::size_t preparedSize = 0;
     const auto document = parsePrepared(text, preparedSize);
-    CustomHTMLFormatter formatter(baseURL, inlineImages);
-    // Body HTML is rarely more than twice its source; pages reserved and never written cost nothing.
-    formatter.result.reserve(2 * preparedSize);
-    formatter.format(document->root());
+    // The body HTML of a realistic document is about 1.3 times the text the parser gets; one with
+    // more markup than text grows the buffer once.
+    WrittenHTML written = CustomHTMLFormatter::write(
+        *document, {.baseURL = baseURL, .inlineImages = inlineImages, .reserve = preparedSize + preparedSize / 2});
     RenderResult out;
-    out.html = std::move(formatter.result);
-    out.headings = std::move(formatter.headings);
+    out.html = std::move(written.html);
+    out.headings = std::move(written.headings);
     return out;
+}
+
+std::string preparedMarkdown(std::string_view markdown) {
+    const Platform::Text::ValidUTF8 text(markdown);
+    PassBuffers s(text);
+    runPasses(s);
+    return s.take();
 }
 
 RenderResult render(std::string_view markdown, const std::optional<Platform::URL>& baseURL) {

@@ -5,6 +5,7 @@
 #include "Platform/URL.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace QuenfoldKit::MarkdownHTMLService {
@@ -13,5 +14,8 @@ struct RenderResult;
 
 /// Every render of the system goes through here: text passes, one cmark-gfm parse, the writer.
 RenderResult renderMarkdown(std::string_view markdown, const std::optional<Platform::URL>& baseURL, bool inlineImages);
+
+/// The text that the parser of renderMarkdown receives: `markdown` after every text pass.
+std::string preparedMarkdown(std::string_view markdown);
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -38,6 +38,17 @@ public:
     void run(Pass&& pass) {
         if (pass(text(), next())) commit();
     }
+    /// Frees the buffer that the current text is not in.
+    void releaseSpare() {
+        std::string& spare = current_ == 0 ? buffers_[1] : buffers_[0];
+        std::string().swap(spare);
+    }
+    /// Frees both buffers; the text is empty from then on.
+    void release() {
+        text_ = {};
+        current_ = -1;
+        for (std::string& b : buffers_) std::string().swap(b);
+    }
     /// The current text, as a string of its own.
     std::string take() {
         if (current_ < 0) return std::string(text_);

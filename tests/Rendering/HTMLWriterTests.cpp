@@ -65,6 +65,8 @@ TEST(HTMLWriter, HeadingsAreNumberedAndRecorded) {
     // Plain text keeps raw HTML and turns breaks into a space or a line feed; not escaped.
     auto t = MD::render("# a <i>b</i> [l](u) ![i *j*](p) & c\n");
     EXPECT_EQ(t.headings.at(0).title, "a <i>b</i> l i j & c");
+    EXPECT_EQ(t.html, "<h1 id=\"heading-1\" data-line=\"1\">a <i>b</i> <a href=\"u\">l</a> <img src=\"p\" alt=\"i j\" /> "
+                      "&amp; c</h1>\n");
     // Every render starts again at heading-1.
     EXPECT_EQ(MD::render("# again").headings.at(0).id, "heading-1");
 }
@@ -85,6 +87,10 @@ TEST(HTMLWriter, LinkAndImageAddresses) {
         {"![A *b* ~~c~~](pic.png)", notes, "<img src=\"qf:////Users/me/notes/pic.png\" alt=\"A b ~c~\" />"},
         {"![x](<a\"b.png> 'T')", std::nullopt, "<img src=\"a&quot;b.png\" alt=\"x\" title=\"T\" />"},
         {"![]()", notes, "<img src=\"\" alt=\"\" />"},
+        // The alternative text is plain text throughout, also that of an image inside it; only the
+        // outer image's title counts.
+        {"![a ![b *c*](x.png \"inner\") `d` <i>&</i> [l](u)\\\ne](p.png \"T\")", std::nullopt,
+         "<img src=\"p.png\" alt=\"a b c `d` &lt;i&gt;&amp;&lt;/i&gt; l\ne\" title=\"T\" />"},
     };
     for (const auto& [markdown, base, inner] : cases)
         EXPECT_EQ(html(markdown, base), "<p data-line=\"1\">" + inner + "</p>\n") << markdown;
