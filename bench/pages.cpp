@@ -3,8 +3,8 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
 
-#include "QuenfoldKit/Rendering/InlineImages.hpp"
-#include "QuenfoldKit/Rendering/PageTemplate.hpp"
+#include "Rendering/InlineImages.hpp"
+#include "Rendering/PageTemplate.hpp"
 
 #include "Platform/Log.hpp"
 

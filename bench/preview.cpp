@@ -16,7 +16,7 @@
 #include "QuenfoldKit/PageBuilders.hpp"
 #include "QuenfoldKit/PresetThemes.hpp"
 #include "QuenfoldKit/ThemeColors.hpp"
-#include "QuenfoldQL/PreviewPage.hpp"
+#include "PreviewPage.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
 
 #include <benchmark/benchmark.h>

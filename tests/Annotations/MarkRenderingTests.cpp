@@ -123,17 +123,8 @@ TEST(MarkRendering, RawValues) {
 }
 
 // The hand-written matcher must find exactly what the ICU patterns find.
-std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ranges(const std::vector<Platform::RegexMatch>& ms) {
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out;
-    for (const auto& m : ms) {
-        std::vector<std::pair<std::size_t, std::size_t>> g;
-        for (std::size_t i = 0; i < m.size(); ++i) g.emplace_back(m[i].begin, m[i].end);
-        out.push_back(std::move(g));
-    }
-    return out;
-}
-
 TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
+    using TestSupport::ranges;
     const std::vector<std::string> atoms = {"{", "}", "+", "-", "~", ">", "<", "=", "~>", "{++", "++}", "{~~",
                                             "~~}", "{>>", "<<}", "{==", "==}", "{--", "--}", "a", "\n", "\xC3\xA9"};
     std::mt19937 rng(12345);

@@ -6,6 +6,7 @@
 #include "Platform/MainQueue.hpp"
 #include "Platform/Web/WebKitBackend.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
+#include "Support/WebView.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -70,11 +71,9 @@ protected:
 
     /// The JSON value of `script` in the page.
     nlohmann::json evaluate(Platform::WebView& web, const std::string& script) {
-        auto answer = std::make_shared<std::optional<Platform::Result<std::string>>>();
-        web.evaluateJavaScript(script, [answer](Platform::Result<std::string> r) { *answer = std::move(r); });
-        if (!Platform::Web::runUntil([answer] { return answer->has_value(); }, 10s)) return nullptr;
-        if (!**answer) return nullptr;
-        return nlohmann::json::parse((*answer)->value(), nullptr, false);
+        auto answer = TestSupport::answerOf(web, script, 10s);
+        if (!answer || !*answer) return nullptr;
+        return nlohmann::json::parse(answer->value(), nullptr, false);
     }
 
     /// Runs the main loop until `script` gives a JSON value other than null, or `timeout` passes.

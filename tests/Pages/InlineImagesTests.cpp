@@ -1,4 +1,4 @@
-#include "QuenfoldKit/Rendering/InlineImages.hpp"
+#include "Rendering/InlineImages.hpp"
 
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldKit/ImageTypes.hpp"

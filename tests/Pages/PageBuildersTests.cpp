@@ -1,6 +1,6 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
-#include "QuenfoldKit/Rendering/PageTemplate.hpp"
+#include "Rendering/PageTemplate.hpp"
 
 #include "Platform/Base64.hpp"
 #include "Platform/Log.hpp"

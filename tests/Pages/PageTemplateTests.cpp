@@ -1,4 +1,4 @@
-#include "QuenfoldKit/Rendering/PageTemplate.hpp"
+#include "Rendering/PageTemplate.hpp"
 
 #include <gtest/gtest.h>
 

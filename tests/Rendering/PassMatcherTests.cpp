@@ -14,20 +14,9 @@ namespace MD = QuenfoldKit::MarkdownHTMLService;
 namespace MX = QuenfoldKit::MarkdownHTMLService::Matchers;
 namespace P = QuenfoldKit::MarkdownHTMLService::Patterns;
 using TestSupport::Regex;
+using TestSupport::ranges;
 
 namespace {
-
-using Groups = std::vector<std::vector<std::pair<std::size_t, std::size_t>>>;
-
-Groups ranges(const std::vector<Platform::RegexMatch>& ms) {
-    Groups out;
-    for (const auto& m : ms) {
-        std::vector<std::pair<std::size_t, std::size_t>> g;
-        for (std::size_t i = 0; i < m.size(); ++i) g.emplace_back(m[i].begin, m[i].end);
-        out.push_back(std::move(g));
-    }
-    return out;
-}
 
 struct Subject {
     const char* name;

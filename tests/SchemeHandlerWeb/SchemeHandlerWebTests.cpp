@@ -1,8 +1,8 @@
 #include "QuenfoldKit/MarkdownURLSchemeHandler.hpp"
 
 #include "Platform/Web/WebKitBackend.hpp"
+#include "Support/WebView.hpp"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,41 +11,12 @@
 #include <fstream>
 
 using namespace Platform;
+using TestSupport::evaluate;
+using TestSupport::NavigationOutcome;
+using TestSupport::writePNG;
 using namespace std::chrono_literals;
 using QuenfoldKit::MarkdownURLSchemeHandler;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Outcome : NavigationDelegate {
-    std::vector<std::string> calls;
-    void didFinishNavigation(WebView&) override { calls.push_back("finish"); }
-    void didFailNavigation(WebView&, const Error& e) override { calls.push_back("fail " + e.localizedDescription()); }
-    void didFailProvisionalNavigation(WebView&, const Error& e) override {
-        calls.push_back("provisional " + e.localizedDescription());
-    }
-};
-
-std::string evaluate(WebView& view, const std::string& script) {
-    std::optional<Result<std::string>> answer;
-    view.evaluateJavaScript(script, [&](Result<std::string> r) { answer = std::move(r); });
-    EXPECT_TRUE(Web::runUntil([&] { return answer.has_value(); }, 20s)) << script;
-    if (!answer) return "<no answer>";
-    if (!*answer) return "<error " + answer->error().localizedDescription() + ">";
-    return answer->value();
-}
-
-void writePNG(const fs::path& path, int width, int height) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 0.5, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
-
-} // namespace
 
 TEST(MarkdownURLSchemeHandlerInWebKit, ServesPageDocumentImageAndResourceStyleSheet) {
     ASSERT_TRUE(Web::initialize()) << "no display";
@@ -72,7 +43,7 @@ TEST(MarkdownURLSchemeHandlerInWebKit, ServesPageDocumentImageAndResourceStyleSh
 
     std::vector<Web::ResourceLoad> loads;
     Web::observeResourceLoads(*webView, [&](const Web::ResourceLoad& load) { loads.push_back(load); });
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
 
     // The image twice: by its document-relative name and in the writer's absolute form.

@@ -159,4 +159,15 @@ std::string tolerantPattern(const std::vector<std::string>& characters) {
     return pattern;
 }
 
+GroupRanges ranges(const std::vector<RegexMatch>& matches) {
+    GroupRanges out;
+    out.reserve(matches.size());
+    for (const auto& m : matches) {
+        std::vector<std::pair<std::size_t, std::size_t>> groups;
+        for (std::size_t i = 0; i < m.size(); ++i) groups.emplace_back(m[i].begin, m[i].end);
+        out.push_back(std::move(groups));
+    }
+    return out;
+}
+
 } // namespace TestSupport

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -61,5 +62,10 @@ std::string replaceEachMatch(std::string_view text, const Regex& regex, std::vec
 /// The regular expression of the tolerant pass for `characters`: each character escaped code
 /// point by code point, the gap pattern between each two.
 std::string tolerantPattern(const std::vector<std::string>& characters);
+
+/// Each match's groups as (begin, end) byte pairs, the whole match first: what a matcher and the
+/// engine are compared by.
+using GroupRanges = std::vector<std::vector<std::pair<std::size_t, std::size_t>>>;
+GroupRanges ranges(const std::vector<RegexMatch>& matches);
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/ResourceAnswer.hpp"
 #include "Platform/Web/WebKitBackend.hpp"
+#include "Support/WebView.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <fstream>
 
 using namespace Platform;
+using TestSupport::evaluate;
+using TestSupport::NavigationOutcome;
+using TestSupport::writePNG;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -36,15 +40,6 @@ private:
     fs::path folder_;
 };
 
-struct Outcome : NavigationDelegate {
-    std::vector<std::string> calls;
-    void didFinishNavigation(WebView&) override { calls.push_back("finish"); }
-    void didFailNavigation(WebView&, const Error& e) override { calls.push_back("fail " + e.localizedDescription()); }
-    void didFailProvisionalNavigation(WebView&, const Error& e) override {
-        calls.push_back("provisional " + e.localizedDescription());
-    }
-};
-
 /// The page's root view with the web view pinned to its edges, as a view controller sets it up.
 std::shared_ptr<NSView> pinnedRoot(const std::shared_ptr<WebView>& webView) {
     auto root = std::make_shared<NSView>();
@@ -57,15 +52,6 @@ std::shared_ptr<NSView> pinnedRoot(const std::shared_ptr<WebView>& webView) {
     return root;
 }
 
-std::string evaluate(WebView& view, const std::string& script) {
-    std::optional<Result<std::string>> answer;
-    view.evaluateJavaScript(script, [&](Result<std::string> r) { answer = std::move(r); });
-    EXPECT_TRUE(Web::runUntil([&] { return answer.has_value(); }, 20s)) << script;
-    if (!answer) return "<no answer>";
-    if (!*answer) return "<error " + answer->error().localizedDescription() + ">";
-    return answer->value();
-}
-
 class WebKitBackend : public ::testing::Test {
 protected:
     fs::path dir;
@@ -74,14 +60,7 @@ protected:
         dir = fs::temp_directory_path() / ("qf-web-" + std::to_string(::getpid()));
         fs::create_directories(dir / "css");
         std::ofstream(dir / "css/page.css") << "html,body{margin:0;background:rgb(200, 30, 60);}";
-        // A 3x2 image, made here so the test carries no binary file.
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 0, 1, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_write_to_png(s, (dir / "dot.png").c_str());
-        cairo_surface_destroy(s);
+        writePNG(dir / "dot.png", 3, 2);
     }
     void TearDown() override { fs::remove_all(dir); }
 };
@@ -100,7 +79,7 @@ TEST_F(WebKitBackend, PageLoadsStyleAndImageThroughTheSchemeAndSeesA404) {
 
     std::vector<Web::ResourceLoad> loads;
     Web::observeResourceLoads(*webView, [&](const Web::ResourceLoad& load) { loads.push_back(load); });
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
     webView->setUnderPageBackgroundColor(NSColor::colorWithRed(0.094, 0.094, 0.102, 1.0));
 
@@ -153,7 +132,7 @@ TEST_F(WebKitBackend, OnlyTheNewestLoadIsReportedAndScriptErrorsComeBack) {
     auto root = pinnedRoot(webView);
     Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 200, 100);
     host.show();
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
 
     webView->loadHTMLString("<p id=x>first</p>", std::nullopt);
@@ -176,7 +155,7 @@ TEST_F(WebKitBackend, AFileBaseThatIsNotUTF8FailsInsteadOfStayingBlank) {
     host.show();
     const URL odd = URL::fileURL((dir / "ff\xffonly").string(), true);
 
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
     webView->loadHTMLString("<p id=x>odd</p>", odd);
     EXPECT_TRUE(outcome->calls.empty()) << "reported from the main loop, not from inside the call";
@@ -185,7 +164,7 @@ TEST_F(WebKitBackend, AFileBaseThatIsNotUTF8FailsInsteadOfStayingBlank) {
     EXPECT_EQ(outcome->calls, std::vector<std::string>{"provisional The page's base folder is not a UTF-8 path"});
 
     // A newer load asked for at once replaces the refused one, which then reports nothing.
-    auto next = std::make_shared<Outcome>();
+    auto next = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(next);
     webView->loadHTMLString("<p id=x>odd again</p>", odd);
     webView->loadHTMLString("<p id=x>fine</p>", URL::fileURL(dir.string(), true));

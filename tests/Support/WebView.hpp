@@ -1,0 +1,36 @@
+#pragma once
+// What the tests that drive a real WebKitGTK web view share: a script's answer, a navigation
+// delegate that records what it is told, and a small image made on the spot. Only the web tests
+// link it, so the other test programs keep no GUI dependency.
+
+#include "Platform/Web/WebKitBackend.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+/// Runs `script` in the page and the main loop until its answer comes or `timeout` passes; none
+/// when it did not come. An answer that comes later goes nowhere.
+std::optional<Platform::Result<std::string>> answerOf(Platform::WebView& view, const std::string& script,
+                                                      std::chrono::milliseconds timeout);
+
+/// The JSON text of `script`'s value in the page, "<error …>" when the script failed, and
+/// "<no answer>" (a test failure too) when no answer came within 20 seconds.
+std::string evaluate(Platform::WebView& view, const std::string& script);
+
+/// Records each outcome of a navigation: "finish", "fail <description>", "provisional <description>".
+struct NavigationOutcome : Platform::NavigationDelegate {
+    std::vector<std::string> calls;
+    void didFinishNavigation(Platform::WebView&) override;
+    void didFailNavigation(Platform::WebView&, const Platform::Error& error) override;
+    void didFailProvisionalNavigation(Platform::WebView&, const Platform::Error& error) override;
+};
+
+/// Writes a PNG file of one colour, `width` by `height` pixels, so no test carries a binary file.
+void writePNG(const std::filesystem::path& path, int width, int height);
+
+} // namespace TestSupport
