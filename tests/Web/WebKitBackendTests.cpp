@@ -52,6 +52,21 @@ std::shared_ptr<NSView> pinnedRoot(const std::shared_ptr<WebView>& webView) {
     return root;
 }
 
+/// A web view made from `configuration` (with a non-persistent store), pinned into a shown
+/// offscreen window of the given size.
+struct ShownWebView {
+    std::shared_ptr<WebView> webView;
+    std::unique_ptr<Web::HostWindow> host;
+};
+ShownWebView showWebView(WebViewConfiguration configuration, int width, int height) {
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    ShownWebView shown;
+    shown.webView = makeWebView(Rect{}, configuration);
+    shown.host = std::make_unique<Web::HostWindow>(Web::HostWindow::Kind::offscreen, pinnedRoot(shown.webView), width, height);
+    shown.host->show();
+    return shown;
+}
+
 class WebKitBackend : public ::testing::Test {
 protected:
     fs::path dir;
@@ -70,12 +85,9 @@ protected:
 TEST_F(WebKitBackend, PageLoadsStyleAndImageThroughTheSchemeAndSeesA404) {
     auto handler = std::make_shared<FolderHandler>(dir);
     WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
     configuration.setURLSchemeHandler(handler, "qf");
-    auto webView = makeWebView(Rect{}, configuration);
-    auto root = pinnedRoot(webView);
-    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 400, 300);
-    host.show();
+    auto shown = showWebView(configuration, 400, 300);
+    auto& webView = shown.webView;
 
     std::vector<Web::ResourceLoad> loads;
     Web::observeResourceLoads(*webView, [&](const Web::ResourceLoad& load) { loads.push_back(load); });
@@ -126,12 +138,8 @@ TEST_F(WebKitBackend, PageLoadsStyleAndImageThroughTheSchemeAndSeesA404) {
 }
 
 TEST_F(WebKitBackend, OnlyTheNewestLoadIsReportedAndScriptErrorsComeBack) {
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-    auto webView = makeWebView(Rect{}, configuration);
-    auto root = pinnedRoot(webView);
-    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 200, 100);
-    host.show();
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
     auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
 
@@ -147,12 +155,8 @@ TEST_F(WebKitBackend, OnlyTheNewestLoadIsReportedAndScriptErrorsComeBack) {
 }
 
 TEST_F(WebKitBackend, AFileBaseThatIsNotUTF8FailsInsteadOfStayingBlank) {
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-    auto webView = makeWebView(Rect{}, configuration);
-    auto root = pinnedRoot(webView);
-    Web::HostWindow host(Web::HostWindow::Kind::offscreen, root, 200, 100);
-    host.show();
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
     const URL odd = URL::fileURL((dir / "ff\xffonly").string(), true);
 
     auto outcome = std::make_shared<NavigationOutcome>();
