@@ -48,6 +48,16 @@
     readySet = true;
     clearTimeout(deadline);
     root.setAttribute('data-qf-ready', 'true');
+    // Diagrams off the first screen (and Mermaid's set-up with them) wait until it is reported,
+    // and then start in a task of their own so that the report is not held back.
+    setTimeout(function () {
+      try {
+        drawDiagrams();
+      } catch (e) {
+        diagrams.forEach(finish);
+      }
+      wake();
+    }, 0);
   }
   var deadline = setTimeout(markReady, READY_DEADLINE_MS);
 
@@ -235,6 +245,7 @@
     for (var i = 0; i < urgent.length; i++) {
       if (urgent[i].kind === 'diagram' && urgent[i].state === TODO) return urgent[i];
     }
+    if (!readySet) return null;
     while (diagramCursor < diagrams.length && diagrams[diagramCursor].state !== TODO) diagramCursor++;
     return diagramCursor < diagrams.length ? diagrams[diagramCursor] : null;
   }
