@@ -50,14 +50,7 @@
     root.setAttribute('data-qf-ready', 'true');
     // Diagrams off the first screen (and Mermaid's set-up with them) wait until it is reported,
     // and then start in a task of their own so that the report is not held back.
-    setTimeout(function () {
-      try {
-        drawDiagrams();
-      } catch (e) {
-        diagrams.forEach(finish);
-      }
-      wake();
-    }, 0);
+    drawDiagramsSoon();
   }
   var deadline = setTimeout(markReady, READY_DEADLINE_MS);
 
@@ -293,15 +286,20 @@
       wake();
       // The next diagram after a turn of the event loop, so that the slices and the reader get
       // theirs in between.
-      setTimeout(function () {
-        try {
-          drawDiagrams();
-        } catch (e) {
-          diagrams.forEach(finish);
-        }
-        wake();
-      }, 0);
+      drawDiagramsSoon();
     });
+  }
+
+  // Draws the next due diagram in a task of its own.
+  function drawDiagramsSoon() {
+    setTimeout(function () {
+      try {
+        drawDiagrams();
+      } catch (e) {
+        diagrams.forEach(finish);
+      }
+      wake();
+    }, 0);
   }
 
   // ---- What is on screen ------------------------------------------------------------------
