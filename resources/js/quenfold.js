@@ -38,9 +38,13 @@
   // At most this many items are taken as visible per look, whatever the layout says.
   var VISIBLE_LIMIT = 2000;
 
-  root.classList.toggle('qf-dark', isDark);
-  root.classList.toggle('qf-quicklook', isQuickLook);
-  root.style.colorScheme = isDark ? 'dark' : 'light';
+  // Changing the root's style restyles and lays out the whole page: done once the first screen
+  // is reported, so that a large page is not laid out twice before it shows.
+  function styleRoot() {
+    root.classList.toggle('qf-dark', isDark);
+    root.classList.toggle('qf-quicklook', isQuickLook);
+    root.style.colorScheme = isDark ? 'dark' : 'light';
+  }
 
   var readySet = false;
   function markReady() {
@@ -48,6 +52,7 @@
     readySet = true;
     clearTimeout(deadline);
     root.setAttribute('data-qf-ready', 'true');
+    setTimeout(styleRoot, 0);
     // Diagrams off the first screen (and Mermaid's set-up with them) wait until it is reported,
     // and then start in a task of their own so that the report is not held back.
     drawDiagramsSoon();
@@ -97,6 +102,7 @@
   var items = [];
   var diagrams = [];
   var remaining = 0;
+  var diagramsLeft = 0;
 
   // Prism highlights every page on DOMContentLoaded unless told not to; this script decides when
   // and what to highlight instead, so that math and diagram blocks are never treated as code.
@@ -113,12 +119,14 @@
       items.push(item);
     }
     remaining = items.length;
+    diagramsLeft = diagrams.length;
   })();
 
   function finish(item) {
     if (item.state === DONE) return;
     item.state = DONE;
     remaining--;
+    if (item.kind === 'diagram') diagramsLeft--;
   }
 
   // ---- Math -------------------------------------------------------------------------------
@@ -213,25 +221,104 @@
   // ---- Diagrams ---------------------------------------------------------------------------
 
   // Diagrams are drawn one at a time (Mermaid queues its drawings anyway), those on screen first.
-  var mermaidState = 0; // 0 not set up, 1 usable, -1 unusable
+  //
+  // Mermaid draws into a hidden frame of the page's origin that has the page's style sheets, so
+  // that its text is measured as the page would lay it out; the finished drawing then moves into
+  // the page. Drawing in the page itself adds and removes a scratch style sheet for every diagram,
+  // and on a large page each such change restyles the whole page (seconds at a few megabytes).
+  // For the same reason each drawing's style sheet goes to the end of the body, after every other
+  // one, where adding it restyles only what it matches, and Mermaid's edge-animation keyframes,
+  // which restyle everything, are dropped from a drawing that has no animated edge.
+  var mermaidState = 0; // 0 not set up, 1 setting up, 2 usable, -1 unusable
+  var drawer = null;    // { mermaid: the instance that draws, container: where it draws }
+  var frame = null;
   var drawing = false;
   var diagramCursor = 0;
+  var diagramCount = 0;
+  var EDGE_KEYFRAMES = /@keyframes\s+(?:edge-animation-frame|dash)\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
+
+  function mermaidOptions() {
+    return {
+      startOnLoad: false,
+      securityLevel: 'strict',
+      theme: isDark ? 'dark' : 'default',
+      suppressErrorRendering: true,
+      fontFamily: getComputedStyle(document.body).fontFamily
+    };
+  }
+
+  function usable(mermaid) {
+    return !!mermaid && typeof mermaid.render === 'function' && typeof mermaid.initialize === 'function';
+  }
+
+  // Opens the drawing frame; calls `done` once it is usable or has failed.
+  function openFrame(done) {
+    var source = document.querySelector('script[src$="mermaid.min.js"]');
+    if (!source) return done();
+    frame = document.createElement('iframe');
+    frame.setAttribute('aria-hidden', 'true');
+    frame.tabIndex = -1;
+    frame.style.cssText = 'position:absolute;left:-10000px;top:0;border:0;visibility:hidden;height:600px;width:' +
+      (root.clientWidth || window.innerWidth || 800) + 'px';
+    frame.qfLoaded = function () {
+      var win = frame && frame.contentWindow;
+      var mermaid = win && win.mermaid;
+      if (usable(mermaid)) {
+        try {
+          mermaid.initialize(mermaidOptions());
+          drawer = { mermaid: mermaid, container: win.document.getElementById('qf-content') };
+        } catch (e) {
+          drawer = null;
+        }
+      }
+      done();
+    };
+    document.body.appendChild(frame);
+    var sheets = '';
+    var links = document.head.querySelectorAll('link[rel="stylesheet"], style');
+    for (var i = 0; i < links.length; i++) sheets += links[i].outerHTML;
+    var doc = frame.contentDocument;
+    // A script the parser meets waits for the style sheets before it, so the frame reports
+    // itself once its styles and Mermaid are both in.
+    doc.open();
+    doc.write('<!DOCTYPE html><html><head><meta charset="utf-8">' + sheets + '</head>' +
+      '<body><div class="markdown-preview"><div id="qf-content"></div></div>' +
+      '<script src="' + source.src.replace(/"/g, '&quot;') + '"><\/script>' +
+      '<script>frameElement.qfLoaded();<\/script></body></html>');
+    doc.close();
+  }
+
+  function closeFrame() {
+    if (frame && frame.parentNode) frame.parentNode.removeChild(frame);
+    frame = null;
+  }
 
   function setUpMermaid() {
-    var mermaid = window.mermaid;
-    if (!mermaid || typeof mermaid.run !== 'function') return false;
-    try {
-      mermaid.initialize({
-        startOnLoad: false,
-        securityLevel: 'strict',
-        theme: isDark ? 'dark' : 'default',
-        suppressErrorRendering: true,
-        fontFamily: getComputedStyle(document.body).fontFamily
-      });
-    } catch (e) {
-      return false;
+    if (!usable(window.mermaid)) {
+      mermaidState = -1;
+      return;
     }
-    return true;
+    mermaidState = 1;
+    limited(function (done) {
+      try {
+        openFrame(done);
+      } catch (e) {
+        done();
+      }
+    }).then(function () {
+      if (!drawer) {
+        // Without the frame Mermaid draws in the page, as slow as that is on a large page.
+        closeFrame();
+        try {
+          window.mermaid.initialize(mermaidOptions());
+          drawer = { mermaid: window.mermaid, container: undefined };
+        } catch (e) {
+          drawer = null;
+        }
+      }
+      mermaidState = drawer ? 2 : -1;
+      drawDiagramsSoon();
+    });
   }
 
   function nextDiagram() {
@@ -245,11 +332,15 @@
 
   function drawDiagrams() {
     var item;
-    while (!drawing && (item = nextDiagram())) {
-      if (mermaidState === 0) mermaidState = setUpMermaid() ? 1 : -1;
+    while (!drawing && mermaidState !== 1 && (item = nextDiagram())) {
+      if (mermaidState === 0) {
+        setUpMermaid();
+        if (mermaidState === 1) return;
+      }
       if (mermaidState < 0) {
         // Without Mermaid every diagram stays a code block.
         diagrams.forEach(finish);
+        closeFrame();
         return;
       }
       try {
@@ -259,6 +350,54 @@
         finish(item);
       }
     }
+  }
+
+  // The diagram's text as Mermaid takes it from a block: without the lines' common indentation.
+  function diagramText(code) {
+    var lines = (code.textContent || '').split('\n');
+    var indent = null;
+    for (var i = 0; i < lines.length; i++) {
+      if (!/\S/.test(lines[i])) continue;
+      var width = /^[ \t]*/.exec(lines[i])[0].length;
+      if (indent === null || width < indent) indent = width;
+    }
+    if (indent) lines = lines.map(function (line) { return line.slice(indent); });
+    return lines.join('\n').trim().replace(/<br\s*\/?>/gi, '<br/>');
+  }
+
+  // Moves a finished drawing into `host`; false when there is none.
+  function place(host, result) {
+    var holder = document.createElement('div');
+    // Out of the document, the drawing's style sheet does not apply yet.
+    holder.innerHTML = result && typeof result.svg === 'string' ? result.svg : '';
+    var svg = holder.querySelector('svg');
+    if (!svg) return false;
+    var own = null;
+    for (var child = svg.firstElementChild; child; child = child.nextElementSibling) {
+      if (child.localName === 'style') {
+        own = child;
+        break;
+      }
+    }
+    if (own) {
+      var css = own.textContent || '';
+      svg.removeChild(own);
+      if (!svg.querySelector('[class*="animation"], [style*="animation"]')) css = css.replace(EDGE_KEYFRAMES, '');
+      var sheet = document.createElement('style');
+      sheet.className = 'qf-mermaid-style';
+      sheet.textContent = css;
+      document.body.appendChild(sheet);
+    }
+    host.textContent = '';
+    host.appendChild(svg);
+    if (typeof result.bindFunctions === 'function') {
+      try {
+        result.bindFunctions(host);
+      } catch (e) {
+        // The drawing stays; only its interactions are missing.
+      }
+    }
+    return true;
   }
 
   function draw(item) {
@@ -273,16 +412,30 @@
     item.node = host;
     item.state = RUNNING;
     drawing = true;
+    var drawn = false, over = false;
+    var id = 'qf-diagram-' + (++diagramCount);
     limited(function (done) {
-      Promise.resolve(window.mermaid.run({ nodes: [host], suppressErrors: true })).then(done, done);
+      Promise.resolve(drawer.mermaid.render(id, diagramText(code), drawer.container)).then(function (result) {
+        // A drawing that comes after its step was given up on is dropped.
+        if (!over) {
+          try {
+            drawn = place(host, result);
+          } catch (e) {
+            drawn = false;
+          }
+        }
+        done();
+      }, done);
     }).then(function () {
+      over = true;
       // A diagram that failed to draw gets its code block back.
-      if (!host.querySelector('svg') && host.parentNode) {
+      if (!drawn && host.parentNode) {
         host.replaceWith(block);
         item.node = block;
       }
       drawing = false;
       finish(item);
+      if (diagramsLeft === 0) closeFrame();
       wake();
       // The next diagram after a turn of the event loop, so that the slices and the reader get
       // theirs in between.

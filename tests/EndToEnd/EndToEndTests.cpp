@@ -142,6 +142,64 @@ TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {
     EXPECT_EQ(facts["svg"], 1) << facts.dump();
 }
 
+// Diagrams are drawn away from the page and moved in: they must look and measure as if drawn in
+// the page, keep animated edges moving, and leave no scratch behind.
+TEST_F(InWebView, ADiagramLooksAsIfDrawnInThePage) {
+    struct Case {
+        const char* name;
+        const char* diagram;
+        bool animated;
+    } cases[] = {
+        {"plain", "flowchart LR\n  A[Source text] --> B(Render)\n  B --> C{Math?}\n", false},
+        {"animated", "flowchart LR\n  A e1@--> B\n  e1@{ animate: true }\n", true},
+    };
+    auto folder = scratchFolder("diagrams");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / (std::string(c.name) + ".md");
+        std::ofstream(file) << "# Diagram\n\n```mermaid\n" << c.diagram << "```\n";
+        auto p = preview(file);
+        auto& web = *p.provider->webView();
+        ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+        auto facts = evaluate(web, R"(JSON.stringify((function () {
+            var svg = document.querySelector('#qf-content .qf-mermaid svg');
+            var rect = svg && svg.querySelector('.node rect');
+            var keyframes = [];
+            for (var s of document.styleSheets) {
+                var rules = [];
+                try { rules = s.cssRules; } catch (e) {} // the page's own sheets come from another origin
+                for (var r of rules) if (r.type === CSSRule.KEYFRAMES_RULE) keyframes.push(r.name);
+            }
+            return {
+                drawn: !!svg,
+                viewBox: svg && svg.getAttribute('viewBox'),
+                fill: rect ? getComputedStyle(rect).fill : '',
+                keyframes: keyframes.sort().join(' '),
+                frames: document.querySelectorAll('iframe').length
+            };
+        })()))");
+        ASSERT_TRUE(facts.is_string()) << facts.dump();
+        facts = nlohmann::json::parse(facts.get<std::string>());
+        EXPECT_EQ(facts["drawn"], true) << facts.dump();
+        EXPECT_EQ(facts["fill"], "rgb(236, 236, 255)") << facts.dump();
+        EXPECT_EQ(facts["frames"], 0) << facts.dump();
+        // Animated edges keep what moves them; a still drawing brings no keyframes, which would
+        // restyle the whole page.
+        EXPECT_EQ(facts["keyframes"], c.animated ? "dash edge-animation-frame" : "") << facts.dump();
+
+        // The same text drawn by the page's own Mermaid where the diagram stands measures the same.
+        evaluate(web, "var at = document.createElement('div'); at.className = 'qf-mermaid';"
+                      "document.getElementById('qf-content').appendChild(at);"
+                      "window.mermaid.render('qf-test-reference', " + nlohmann::json(c.diagram).dump() + ", at)"
+                      ".then(function (r) { window.qfReference = r.svg; }, function (e) { window.qfReference = 'error ' + e; }); 0");
+        auto reference = waitFor(web, "typeof window.qfReference === 'string' ? window.qfReference : null");
+        ASSERT_TRUE(reference.is_string());
+        auto viewBox = evaluate(web, "var h = document.createElement('div'); h.innerHTML = window.qfReference;"
+                                     "h.querySelector('svg') && h.querySelector('svg').getAttribute('viewBox')");
+        EXPECT_EQ(facts["viewBox"], viewBox) << reference.get<std::string>().substr(0, 300);
+    }
+}
+
 TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
     auto folder = scratchFolder("newer");
     std::ofstream(folder / "one.md") << "# One\n";
