@@ -47,15 +47,14 @@ TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     ASSERT_EQ(p.completions->size(), 1u);
     EXPECT_FALSE((*p.completions)[0]) << (*p.completions)[0]->localizedDescription();
 
-    auto facts = evaluate(web, R"(JSON.stringify({
+    auto facts = evaluateJSON(web, R"(JSON.stringify({
         katex: document.querySelectorAll('#qf-content .katex').length,
         mermaidSvg: document.querySelectorAll('#qf-content svg[aria-roledescription]').length,
         tokens: document.querySelectorAll('#qf-content .token').length,
         images: Array.from(document.querySelectorAll('#qf-content img')).map(i => i.getAttribute('src').slice(0, 11)),
         links: Array.from(document.querySelectorAll('#qf-content a[href^="qf:"]')).length
     }))");
-    ASSERT_TRUE(facts.is_string()) << facts.dump();
-    facts = nlohmann::json::parse(facts.get<std::string>());
+    ASSERT_TRUE(facts.is_object()) << facts.dump();
     EXPECT_GT(facts["katex"], 0) << facts.dump();
     EXPECT_GT(facts["mermaidSvg"], 0) << facts.dump();
     EXPECT_GT(facts["tokens"], 0) << facts.dump();
@@ -82,7 +81,7 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
     // Drawn in black in the comment's own font: a colour glyph keeps its own colours, while a
     // character no font has comes out as a box in the fill colour.
-    auto counts = evaluate(web, R"((() => {
+    auto counts = evaluateJSON(web, R"((() => {
         const mark = document.querySelector('#qf-content .critic-comment');
         if (!mark) return JSON.stringify(null);
         const style = getComputedStyle(mark);
@@ -104,9 +103,7 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
         return JSON.stringify({text: mark.textContent, balloon: paintedInOtherColours(mark.textContent),
                                missing: paintedInOtherColours('\u{10FFFD}')});
     })())");
-    ASSERT_TRUE(counts.is_string()) << counts.dump();
-    counts = nlohmann::json::parse(counts.get<std::string>());
-    ASSERT_TRUE(counts.is_object()) << "no comment mark on the page";
+    ASSERT_TRUE(counts.is_object()) << "no comment mark on the page: " << counts.dump();
     EXPECT_EQ(counts["text"], "\U0001F4AC");
     EXPECT_EQ(counts["missing"], 0) << "the measure itself: a missing glyph is drawn in the fill colour";
     EXPECT_GT(counts["balloon"], 100) << counts.dump();
@@ -128,14 +125,13 @@ TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {
     EXPECT_EQ(evaluate(web, "document.querySelector('#qf-content p .katex') !== null"), true);
     EXPECT_EQ(evaluate(web, "document.querySelector('code.language-python .token') !== null"), true);
     ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
-    auto facts = evaluate(web, R"(JSON.stringify({
+    auto facts = evaluateJSON(web, R"(JSON.stringify({
         mathLeft: document.querySelectorAll('code.language-math').length,
         display: document.querySelectorAll('.qf-math-display .katex').length,
         rust: document.querySelectorAll('code.language-rust .token').length,
         svg: document.querySelectorAll('.qf-mermaid svg').length
     }))");
-    ASSERT_TRUE(facts.is_string()) << facts.dump();
-    facts = nlohmann::json::parse(facts.get<std::string>());
+    ASSERT_TRUE(facts.is_object()) << facts.dump();
     EXPECT_EQ(facts["mathLeft"], 0) << facts.dump();
     EXPECT_EQ(facts["display"], 1) << facts.dump();
     EXPECT_GT(facts["rust"], 0) << facts.dump();
@@ -161,7 +157,7 @@ TEST_F(InWebView, ADiagramLooksAsIfDrawnInThePage) {
         auto p = preview(file);
         auto& web = *p.provider->webView();
         ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
-        auto facts = evaluate(web, R"(JSON.stringify((function () {
+        auto facts = evaluateJSON(web, R"(JSON.stringify((function () {
             var svg = document.querySelector('#qf-content .qf-mermaid svg');
             var rect = svg && svg.querySelector('.node rect');
             var keyframes = [];
@@ -178,8 +174,7 @@ TEST_F(InWebView, ADiagramLooksAsIfDrawnInThePage) {
                 frames: document.querySelectorAll('iframe').length
             };
         })()))");
-        ASSERT_TRUE(facts.is_string()) << facts.dump();
-        facts = nlohmann::json::parse(facts.get<std::string>());
+        ASSERT_TRUE(facts.is_object()) << facts.dump();
         EXPECT_EQ(facts["drawn"], true) << facts.dump();
         EXPECT_EQ(facts["fill"], "rgb(236, 236, 255)") << facts.dump();
         EXPECT_EQ(facts["frames"], 0) << facts.dump();

@@ -76,6 +76,14 @@ protected:
         return nlohmann::json::parse(answer->value(), nullptr, false);
     }
 
+    /// The value that `script` gives as a JSON text (its `JSON.stringify(...)`), parsed; when the
+    /// script gave no text, whatever it gave instead, so that a failing check can show it.
+    nlohmann::json evaluateJSON(Platform::WebView& web, const std::string& script) {
+        auto text = evaluate(web, script);
+        if (!text.is_string()) return text;
+        return nlohmann::json::parse(text.get<std::string>(), nullptr, false);
+    }
+
     /// Runs the main loop until `script` gives a JSON value other than null, or `timeout` passes.
     /// The preview may complete by its time-out before a slow first page has arrived.
     nlohmann::json waitFor(Platform::WebView& web, const std::string& script, std::chrono::milliseconds timeout = 10s) {
