@@ -351,6 +351,9 @@ public:
         WebKitSettings* settings = webkit_web_view_get_settings(widget_.get());
         // Software rendering works on every display, Xvfb and offscreen windows included.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // No cameras or microphones: without this, asking for one looks for the devices (and the
+        // sound server) before any permission is asked, and may never answer.
+        webkit_settings_set_enable_media_stream(settings, FALSE);
         g_object_set_data(G_OBJECT(widget_.get()), implKey, this);
         g_signal_connect(widget_.get(), "load-changed", G_CALLBACK(&WebKitWebViewImpl::onLoadChanged), this);
         g_signal_connect(widget_.get(), "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
