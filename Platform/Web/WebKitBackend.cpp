@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -716,22 +717,28 @@ std::vector<std::string>& compileFolders() {
     return *folders;
 }
 
-/// A new private folder in the first place for temporary files where one can be made: TMPDIR
-/// (else /tmp), then /tmp, /var/tmp and the user's runtime folder.
-std::unique_ptr<gchar, GFree> makeTemporaryFolder(const char* pattern) {
-    const char* places[] = {g_get_tmp_dir(), "/tmp", "/var/tmp", g_getenv("XDG_RUNTIME_DIR")};
-    for (const char* place : places) {
-        if (!place || !*place) continue;
-        std::unique_ptr<gchar, GFree> folder(g_build_filename(place, pattern, nullptr));
-        if (g_mkdtemp(folder.get())) return folder;
+bool isUsableFolder(const char* folder) {
+    return folder && *folder && g_file_test(folder, G_FILE_TEST_IS_DIR) && g_access(folder, W_OK | X_OK) == 0;
+}
+
+/// WebKit keeps its temporary files, the content rules it compiles among them, in GLib's folder for
+/// temporary files, which is TMPDIR. When TMPDIR names no usable folder, the next usable place of
+/// /tmp, /var/tmp and the user's runtime folder takes its place, for this process and the web
+/// processes it starts; when none is usable, TMPDIR stays and the fence fails closed.
+void settleTemporaryFolder() {
+    const char* configured = g_getenv("TMPDIR");
+    if (!configured || isUsableFolder(configured)) return;
+    for (const char* place : {"/tmp", "/var/tmp", g_getenv("XDG_RUNTIME_DIR")}) {
+        if (!isUsableFolder(place)) continue;
+        g_setenv("TMPDIR", place, TRUE);
+        return;
     }
-    return nullptr;
 }
 
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes) {
     // The store wants a folder; the compiled rules stay mapped (and open) once loaded, so the
     // folder is removed as soon as they are.
-    std::unique_ptr<gchar, GFree> folder = makeTemporaryFolder("quenfold-fence-XXXXXX");
+    std::unique_ptr<gchar, GFree> folder(g_dir_make_tmp("quenfold-fence-XXXXXX", nullptr));
     if (!folder) {
         auto& fence = fenceFilters()[identifier];
         fence.error = makeError(ErrorCode::fenceUnavailable, "No folder for the page's content rules");
@@ -808,6 +815,7 @@ void GLibMainQueue::asyncAfter(std::chrono::nanoseconds delay, WorkItem work) {
 bool initialize() {
     static const bool started = [] {
         assertMainThread("Platform::Web::initialize");
+        settleTemporaryFolder(); // before GLib reads it once for all
         if (!gtk_init_check(nullptr, nullptr)) return false;
         setMainQueue(std::make_shared<GLibMainQueue>());
         setWebViewFactory([](Rect frame, WebViewConfiguration configuration) -> std::shared_ptr<WebView> {

@@ -239,3 +239,20 @@ TEST_F(WebKitBackend, ARefusedLoadSupersedesTheOneBeforeIt) {
     Web::runUntil([] { return false; }, 1000ms); // the first load's finish, were it still reported
     EXPECT_EQ(outcome->calls, std::vector<std::string>{"provisional The page's base folder is not a UTF-8 path"});
 }
+
+TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
+    std::ofstream(dir / "sibling.html") << "<p id=x>sibling</p>";
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
+    auto outcome = std::make_shared<NavigationOutcome>();
+    webView->setNavigationDelegate(outcome);
+    EXPECT_FALSE(Web::showsLoadedPage(*webView));
+    webView->loadHTMLString("<p id=x>loaded</p><a href=\"sibling.html\">on</a>", URL::fileURL(dir.string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    EXPECT_TRUE(Web::showsLoadedPage(*webView));
+    // A script run from outside the page counts as the person's own gesture.
+    EXPECT_EQ(evaluate(*webView, "document.querySelector('a').click(), true"), "true");
+    Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
+    EXPECT_FALSE(Web::showsLoadedPage(*webView));
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+}
