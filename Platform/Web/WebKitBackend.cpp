@@ -540,12 +540,12 @@ private:
     /// for the navigation a person started.
     bool mayShow(WebKitResponsePolicyDecision* decision) {
         if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false; // else a download
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         const bool person = uri && personNavigation_ == uri;
-        personNavigation_.reset();
-        return person;
+        const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+        if (person || mainFrame) personNavigation_.reset();
+        return person || !mainFrame;
     }
 
     template <class Completion>

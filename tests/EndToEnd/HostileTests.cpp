@@ -94,6 +94,7 @@ Promise.all([
          "stayed"},
         {"location qf", "<script>location.href = \"" + sibling + "\"; setTimeout(() => done(\"stayed\"), 1500);</script>",
          "stayed"},
+        {"reload", R"(<script>location.reload(); setTimeout(() => done("stayed"), 1500);</script>)", "stayed"},
         {"form", R"(<form id="f" action="sibling.html"><input name="q" value="x"></form>
 
 <script>f.submit(); setTimeout(() => done("stayed"), 1500);</script>)",
