@@ -11,6 +11,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -168,16 +170,27 @@ std::map<std::string, FenceFilter>& fenceFilters() {
 
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes);
 
-/// Removes a folder that holds files only.
+/// How long an ending process waits for a compilation still running (it takes milliseconds).
+constexpr std::chrono::milliseconds compileWaitAtExit{500};
+
+/// The names in a folder (none when it cannot be read).
+std::vector<std::string> folderEntries(const gchar* folder) {
+    std::vector<std::string> names;
+    g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
+    while (const gchar* name = dir ? g_dir_read_name(dir) : nullptr) names.emplace_back(name);
+    return names;
+}
+
+/// Removes a folder that holds files only. A file that arrives meanwhile goes too: the folder is
+/// emptied again while it is not empty, a few times.
 void removeFolder(const gchar* folder) {
-    {
-        g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
-        while (const gchar* name = dir ? g_dir_read_name(dir) : nullptr) {
-            g_autofree gchar* path = g_build_filename(folder, name, nullptr);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const auto& name : folderEntries(folder)) {
+            g_autofree gchar* path = g_build_filename(folder, name.c_str(), nullptr);
             g_remove(path);
         }
-    } // closed before the folder goes
-    g_rmdir(folder);
+        if (g_rmdir(folder) == 0 || errno != ENOTEMPTY) return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -705,12 +718,18 @@ private:
 };
 
 /// The folders of compilations still running. A process that ends before they finish removes them
-/// on its way out, so no run leaves one behind.
+/// on its way out, so no run leaves one behind. A compilation writes its result into WebKit's own
+/// temporary file and moves it into the folder from a thread of WebKit's, which runs on until the
+/// process is gone; the exit waits briefly for that move, so that neither file stays behind.
 std::vector<std::string>& compileFolders() {
     static auto* folders = [] {
         auto* list = new std::vector<std::string>; // main thread only; still there when exit handlers run
         std::atexit([] {
-            for (const auto& folder : compileFolders()) removeFolder(folder.c_str());
+            const gint64 deadline = g_get_monotonic_time() + compileWaitAtExit.count() * 1000;
+            for (const auto& folder : compileFolders()) {
+                while (folderEntries(folder.c_str()).empty() && g_get_monotonic_time() < deadline) g_usleep(5000);
+                removeFolder(folder.c_str());
+            }
         });
         return list;
     }();
