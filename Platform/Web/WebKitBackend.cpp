@@ -541,11 +541,14 @@ private:
             ownNavigation_.reset();
             return true;
         }
-        if (webkit_navigation_action_is_user_gesture(action)) {
+        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+        // A person's click on a link; a script that runs on some other click of theirs is still
+        // the document's own doing.
+        if (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && webkit_navigation_action_is_user_gesture(action)) {
             personNavigation_ = uri;
             return true;
         }
-        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return false;
+        if (kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return false;
         return !equalIgnoringASCIICase(g_uri_peek_scheme(uri), "about") || std::string_view(uri) == "about:srcdoc";
     }
 

@@ -62,6 +62,7 @@ TEST_F(Hostile, NoDocumentReachesPastItsPage) {
         const char* name;
         std::string html;
         nlohmann::json outcome;
+        bool personClicks = false; ///< on the page, not on a link
     } rows[] = {
         {"blob download", R"(<a id="d" download="notes.txt"></a>
 
@@ -99,6 +100,9 @@ Promise.all([
 
 <script>f.submit(); setTimeout(() => done("stayed"), 1500);</script>)",
          "stayed"},
+        {"navigation on the person's click",
+         R"(<script>addEventListener("click", () => { location.href = "sibling.html"; setTimeout(() => done("stayed"), 1500); });</script>)",
+         "stayed", true},
         {"frame moves inside itself", R"(<iframe src="frame-first.html"></iframe>
 
 <script>addEventListener("message", e => done(e.data));</script>)",
@@ -112,6 +116,8 @@ Promise.all([
                             << row.html << "\n";
         auto p = preview(file);
         auto& web = *p.provider->webView();
+        // A script run from outside the page acts as the person's own gesture.
+        if (row.personClicks) EXPECT_EQ(waitFor(web, "document.querySelector('h1') ? (document.body.click(), true) : null"), true);
         const auto outcome = waitFor(web, "document.documentElement.dataset.outcome || null", 20s);
         ASSERT_TRUE(outcome.is_string()) << "the document did not finish: " << outcome.dump();
         EXPECT_EQ(nlohmann::json::parse(outcome.get<std::string>(), nullptr, false), row.outcome);
