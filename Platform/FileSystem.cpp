@@ -89,7 +89,8 @@ Result<std::string> readFile(std::string_view path, std::size_t limit) {
         if (fd.get() < 0) return readError(path, errno);
         struct stat st{};
         const bool statFailed = ::fstat(fd.get(), &st) != 0;
-        if (statFailed || !S_ISREG(st.st_mode)) return readError(path, statFailed ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (statFailed || !S_ISREG(st.st_mode))
+            return readError(path, statFailed ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         // The reported size only decides what to make room for, never more than the limit: a
         // sparse file may claim a terabyte, a file in /proc claims nothing and holds text.
         const auto reported = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));

@@ -68,7 +68,8 @@ TEST(HostileFiles, HugeFilesNamedByADocumentNeitherAbortNorExhaustMemory) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     // Sparse files: a terabyte and 120 MB that take no disk.
-    for (const auto& [name, size] : {std::pair{"huge.png", std::uintmax_t{1} << 40}, std::pair{"big.bin", std::uintmax_t{120} << 20}}) {
+    for (const auto& [name, size] :
+         {std::pair{"huge.png", std::uintmax_t{1} << 40}, std::pair{"big.bin", std::uintmax_t{120} << 20}}) {
         std::ofstream(dir / name).close();
         fs::resize_file(dir / name, size);
     }

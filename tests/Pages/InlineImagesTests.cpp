@@ -180,7 +180,8 @@ TEST_F(InlineImages, FilesUpToTheLimitAreInlinedLargerOnesKeepTheirAddress) {
     for (std::size_t i = 0; i < atLimit.size(); ++i) atLimit[i] = static_cast<char>(i * 131 + (i >> 9));
     write("limit.webp", atLimit);
     // Sparse: a file that claims far more than it holds on disk is refused without being read.
-    for (const auto& [name, size] : {std::pair{"over.png", inlineImageFileLimit + 1}, std::pair{"huge.png", std::size_t{1} << 40}}) {
+    for (const auto& [name, size] :
+         {std::pair{"over.png", inlineImageFileLimit + 1}, std::pair{"huge.png", std::size_t{1} << 40}}) {
         write(name, "");
         fs::resize_file(dir / name, size);
     }
