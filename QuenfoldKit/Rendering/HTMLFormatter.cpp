@@ -23,10 +23,10 @@ void appendNumber(std::string& out, std::int64_t v) {
 }
 
 // Whether a byte of the folder's path must be written as "%XX" in a "qf" address: "%", "#"
-// and "?" would start an escape, a fragment or a query, and a URL parser strips blanks and
-// controls or changes them. Every other byte stands as it is, so a plain folder is written as
-// its path.
-bool readByURLSyntax(unsigned char c) { return c <= 0x20 || c == 0x7F || c == '%' || c == '#' || c == '?'; }
+// and "?" would start an escape, a fragment or a query, and a URL parser strips controls or
+// changes them. Every other byte stands as it is, so a plain folder is written as its path; a
+// space inside the path is encoded by the web view itself and decoded back by the handler.
+bool readByURLSyntax(unsigned char c) { return c < 0x20 || c == 0x7F || c == '%' || c == '#' || c == '?'; }
 
 // The folder's path may hold any bytes. Those that URL syntax reads and those that are not
 // UTF-8 are written as "%XX", which the "qf" handlers decode back to the same byte, so the page

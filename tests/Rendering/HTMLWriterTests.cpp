@@ -110,10 +110,10 @@ TEST(HTMLWriter, FolderNamesCannotEndTheAttribute) {
         std::string folder, escaped;
     };
     const std::vector<Case> folders = {
-        {"/tmp/j\" onfocus=\"alert(1)\" x=\"", "/tmp/j&quot;%20onfocus=&quot;alert(1)&quot;%20x=&quot;"},
-        {"/tmp/a<img src=x onerror=alert(1)>", "/tmp/a&lt;img%20src=x%20onerror=alert(1)&gt;"},
+        {"/tmp/j\" onfocus=\"alert(1)\" x=\"", "/tmp/j&quot; onfocus=&quot;alert(1)&quot; x=&quot;"},
+        {"/tmp/a<img src=x onerror=alert(1)>", "/tmp/a&lt;img src=x onerror=alert(1)&gt;"},
         {"/tmp/AT&T", "/tmp/AT&amp;T"},
-        {"/tmp/it's' onmouseover='x", "/tmp/it&#39;s&#39;%20onmouseover=&#39;x"},
+        {"/tmp/it's' onmouseover='x", "/tmp/it&#39;s&#39; onmouseover=&#39;x"},
     };
     for (const auto& f : folders) {
         const auto base = Platform::URL::fileURL(f.folder, true);
@@ -130,11 +130,12 @@ TEST(HTMLWriter, FolderNamesCannotEndTheAttribute) {
     }
 }
 
-// What a web view sends to the "qf" handler for an address: bytes beyond ASCII percent-encoded.
+// What a web view sends to the "qf" handler for an address: spaces and bytes beyond ASCII
+// percent-encoded.
 std::optional<Platform::URL> asRequested(std::string_view address) {
     std::string text;
     for (unsigned char c : address) {
-        if (c < 0x80) {
+        if (c < 0x80 && c != ' ') {
             text += static_cast<char>(c);
             continue;
         }
@@ -145,17 +146,17 @@ std::optional<Platform::URL> asRequested(std::string_view address) {
 }
 
 TEST(HTMLWriter, FolderJoinEncodesWhatURLSyntaxReadsAndDecodesBackToTheFolder) {
-    // Folder bytes that URL syntax reads (escapes, fragment, query, blanks, controls) and bytes
+    // Folder bytes that URL syntax reads (escapes, fragment, query, controls) and bytes
     // that are not UTF-8 become "%XX"; every other byte stays, so plain folders are unchanged.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/Users/me/notes", "qf:////Users/me/notes"},
-        {"/tmp/caf\xC3\xA9 [x]", "qf:////tmp/caf\xC3\xA9%20[x]"},
+        {"/tmp/caf\xC3\xA9 [x]", "qf:////tmp/caf\xC3\xA9 [x]"},
         {"/tmp/dir%41B", "qf:////tmp/dir%2541B"},
         {"/tmp/a#b", "qf:////tmp/a%23b"},
         {"/tmp/a?b", "qf:////tmp/a%3Fb"},
         {"/tmp/100%", "qf:////tmp/100%25"},
         {"/tmp/%zz", "qf:////tmp/%25zz"},
-        {"/tmp/my notes", "qf:////tmp/my%20notes"},
+        {"/tmp/my notes", "qf:////tmp/my notes"},
         {"/tmp/t\tn\nr\r\x01\x7F", "qf:////tmp/t%09n%0Ar%0D%01%7F"},
         {"/tmp/ff\xFFonly", "qf:////tmp/ff%FFonly"},
         {"/tmp/lat\xE9in1", "qf:////tmp/lat%E9in1"},
