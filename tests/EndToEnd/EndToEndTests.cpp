@@ -109,6 +109,45 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     EXPECT_GT(counts["balloon"], 100) << counts.dump();
 }
 
+TEST_F(InWebView, ChineseJapaneseAndKoreanTextIsDrawnInRealGlyphs) {
+    auto folder = scratchFolder("han");
+    std::ofstream(folder / "zh.md") << "# 说明\n\n简体汉字，繁體漢字，ひらがな，한국어。\n";
+    auto p = preview(folder / "zh.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // Every character no font has is drawn as the same box, so a real glyph is one whose shape
+    // differs from that of a character no font has.
+    auto facts = evaluateJSON(web, R"((() => {
+        const paragraph = document.querySelector('#qf-content p');
+        if (!paragraph) return JSON.stringify(null);
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 96;
+        const g = canvas.getContext('2d');
+        const shape = (text) => {
+            g.clearRect(0, 0, 96, 96);
+            g.font = '64px ' + getComputedStyle(paragraph).fontFamily;
+            g.fillStyle = '#000';
+            g.textBaseline = 'top';
+            g.fillText(text, 8, 8);
+            const d = g.getImageData(0, 0, 96, 96).data;
+            const inked = [];
+            for (let i = 3; i < d.length; i += 4) inked.push(d[i] > 127);
+            return inked;
+        };
+        const box = shape('\u{10FFFD}');
+        const differences = (text) => shape(text).reduce((n, inked, i) => n + (inked !== box[i]), 0);
+        return JSON.stringify({text: paragraph.textContent,
+                               simplified: differences('汉'), traditional: differences('漢'),
+                               kana: differences('ひ'), hangul: differences('한'),
+                               boxInk: box.filter(Boolean).length});
+    })())");
+    ASSERT_TRUE(facts.is_object()) << "no paragraph on the page: " << facts.dump();
+    EXPECT_EQ(facts["text"], "简体汉字，繁體漢字，ひらがな，한국어。");
+    EXPECT_GT(facts["boxInk"], 0) << "the measure itself: a character no font has is drawn as a box";
+    for (const char* script : {"simplified", "traditional", "kana", "hangul"})
+        EXPECT_GT(facts[script], 100) << script << " is drawn as the box of a missing glyph: " << facts.dump();
+}
+
 TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {
     auto folder = scratchFolder("marks");
     {
