@@ -1,5 +1,6 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "Rendering/Escape.hpp"
+#include "Rendering/MarkdownTree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,15 @@ TEST(RenderPipeline, ShieldedCodeGoesBackWhereItWasCut) {
     }
     ASSERT_EQ(chain.size(), 587u);
     EXPECT_EQ(html(chain), expected + "</p>\n");
+}
+
+TEST(RenderPipeline, AnotherCmarkGfmReleaseStopsTheProcess) {
+    // The release this program runs with passes the check at its first parse; 0.29.0.gfm.0,
+    // whose node layout differs, stops the process.
+    EXPECT_EQ(html("x"), "<p data-line=\"1\">x</p>\n");
+    EXPECT_DEATH(QuenfoldKit::Markdown::requireNodeLayout((29 << 16) | 0, "0.29.0.gfm.0"),
+                 "Fatal error: QuenfoldKit was built against cmark-gfm [0-9a-z.]+ and reads its node layout in place, "
+                 "but the process runs libcmark-gfm 0\\.29\\.0\\.gfm\\.0; link exactly cmark-gfm");
 }
 
 } // namespace
