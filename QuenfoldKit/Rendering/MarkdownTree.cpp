@@ -13,8 +13,8 @@
 #include "Platform/Fatal.hpp"
 
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 
 // The extension node types are exported by libcmark-gfm-extensions but not declared in its
 // headers.
