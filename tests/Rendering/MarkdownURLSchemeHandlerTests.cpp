@@ -214,8 +214,15 @@ TEST_F(SchemeHandlerTest, ServesTheWritersAddressesInFoldersOfAnyName) {
         const std::size_t begin = html.find("src=\"") + 5;
         const std::string address = html.substr(begin, html.find('"', begin) - begin);
         ASSERT_TRUE(Platform::Text::isValidUTF8(address)) << address;
-        ASSERT_EQ(address, "qf:///" + Platform::percentEncodePath((root / name).string()) + "/pic.png");
-        expectServed(*ask(nothing, address), name, "image/png", address);
+        // A space stays as it is: the web view encodes it on its way to the handler.
+        std::string expected = "qf:///" + Platform::percentEncodePath((root / name).string()) + "/pic.png";
+        for (auto at = expected.find("%20"); at != std::string::npos; at = expected.find("%20", at))
+            expected.replace(at, 3, " ");
+        ASSERT_EQ(address, expected);
+        std::string requested = address;
+        for (auto at = requested.find(' '); at != std::string::npos; at = requested.find(' ', at))
+            requested.replace(at, 1, "%20");
+        expectServed(*ask(nothing, requested), name, "image/png", requested);
     }
 }
 
