@@ -67,18 +67,24 @@ TEST(HostileFiles, HugeFilesNamedByADocumentNeitherAbortNorExhaustMemory) {
     const fs::path dir = fs::temp_directory_path() / ("qf-hostile-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // Sparse files: a terabyte and 120 MB that take no disk.
-    for (const auto& [name, size] :
-         {std::pair{"huge.png", std::uintmax_t{1} << 40}, std::pair{"big.bin", std::uintmax_t{120} << 20}}) {
+    // Sparse files that take no disk: a terabyte, 120 MB, and one just under what a handler serves.
+    for (const auto& [name, size] : {std::pair{"huge.png", std::uintmax_t{1} << 40},
+                                     std::pair{"big.bin", std::uintmax_t{120} << 20},
+                                     std::pair{"served.bin", (std::uintmax_t{16} << 20) - 1}}) {
         std::ofstream(dir / name).close();
         fs::resize_file(dir / name, size);
     }
     std::string tenTimes;
     for (int i = 0; i < 10; ++i) tenTimes += "![b](big.bin)\n\n";
+    // Forty answers that each pass the handler's bound: together they must not be held at once.
+    std::string fortyServed;
+    for (int i = 0; i < 40; ++i)
+        fortyServed += "<img src=\"qf:///" + (dir / "served.bin").string() + "?" + std::to_string(i) + "\">\n";
     const std::vector<std::pair<std::string, std::string>> documents = {
         {"inlined.md", "![x](huge.png)\n"},
         {"served.md", "<img src=\"qf:///" + (dir / "huge.png").string() + "\">\n\ntext\n"},
         {"ten-times.md", tenTimes},
+        {"forty-served.md", fortyServed},
     };
     for (const auto& [name, text] : documents) {
         SCOPED_TRACE(name);
