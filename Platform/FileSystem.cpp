@@ -2,8 +2,11 @@
 
 #include "Platform/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,11 @@ std::string Error::localizedDescription() const {
     auto it = userInfo.find(localizedDescriptionKey);
     if (it != userInfo.end()) return it->second;
     return "The operation couldn\u2019t be completed. (" + domain + " error " + std::to_string(code) + ".)";
+}
+
+Error outOfMemoryError() {
+    return Error{posixErrorDomain, ENOMEM,
+                 {{localizedDescriptionKey, "The operation couldn\u2019t be completed. Cannot allocate memory."}}};
 }
 
 namespace FileSystem {
@@ -36,11 +44,29 @@ Error readError(std::string_view path, int err) {
     } else if (err == EACCES || err == EPERM) {
         e.code = fileReadNoPermissionError;
         message = "The file " + name + " couldn\u2019t be opened because you don\u2019t have permission to view it.";
+    } else if (err == EFBIG) {
+        e.code = fileReadTooLargeError;
+        message = "The file " + name + " couldn\u2019t be opened because it is too large.";
     }
     e.userInfo[localizedDescriptionKey] = message;
     e.userInfo[filePathErrorKey] = std::string(path);
     return e;
 }
+
+/// Closes a descriptor when the read ends, whichever way.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -53,40 +79,46 @@ bool fileExists(std::string_view path, bool* isDirectory) {
     return true;
 }
 
-Result<std::string> readFile(std::string_view path) {
+Result<std::string> readFile(std::string_view path, std::size_t limit) {
     if (path.find('\0') != std::string_view::npos) return readError(path, ENOENT);
-    const std::string p(path);
-    // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files are
-    // read: a device such as /dev/zero would never end, a FIFO could block forever.
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return readError(path, errno);
-    struct stat st{};
-    const bool statFailed = ::fstat(fd, &st) != 0;
-    if (statFailed || !S_ISREG(st.st_mode)) {
-        int err = statFailed ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return readError(path, err);
-    }
-    std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return readError(path, err);
+    try {
+        const std::string p(path);
+        // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files are
+        // read: a device such as /dev/zero would never end, a FIFO could block forever.
+        const Descriptor fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0) return readError(path, errno);
+        struct stat st{};
+        const bool statFailed = ::fstat(fd.get(), &st) != 0;
+        if (statFailed || !S_ISREG(st.st_mode))
+            return readError(path, statFailed ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        // The reported size only decides what to make room for, never more than the limit: a
+        // sparse file may claim a terabyte, a file in /proc claims nothing and holds text.
+        const auto reported = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+        if (reported > limit) return readError(path, EFBIG);
+        std::string data;
+        data.reserve(static_cast<std::size_t>(reported));
+        char piece[1 << 16];
+        while (true) {
+            // One byte past the limit tells a file that has grown beyond it.
+            const std::size_t left = limit - data.size();
+            const std::size_t room = left < sizeof piece ? left + 1 : sizeof piece;
+            const ssize_t n = ::read(fd.get(), piece, room);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno == ENOMEM ? Result<std::string>(outOfMemoryError()) : readError(path, errno);
+            }
+            if (n == 0) break;
+            if (static_cast<std::size_t>(n) > limit - data.size()) return readError(path, EFBIG);
+            data.append(piece, static_cast<std::size_t>(n));
         }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
+        return data;
+    } catch (const std::bad_alloc&) {
+        return outOfMemoryError();
     }
-    ::close(fd);
-    return data;
 }
 
-Result<std::string> readUTF8File(std::string_view path) {
-    auto bytes = readFile(path);
+Result<std::string> readUTF8File(std::string_view path, std::size_t limit) {
+    auto bytes = readFile(path, limit);
     if (!bytes) return bytes;
     if (!Text::isValidUTF8(*bytes)) {
         Error e{cocoaErrorDomain, fileReadInapplicableStringEncodingError, {}};

@@ -4,6 +4,7 @@
 #include "Platform/Text.hpp"
 
 #include <array>
+#include <new>
 #include <utility>
 
 namespace Platform::ResourceAnswer {
@@ -85,23 +86,29 @@ void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver
 
 void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve,
             const ContentTypeLookup& contentType) {
-    const std::optional<URL>& url = task.request().url;
-    if (!url || url->scheme() != scheme) {
-        task.didFailWithError(invalidSchemeError);
-        return;
+    // Called from the web view's main loop, where an escaping exception would end the process.
+    try {
+        const std::optional<URL>& url = task.request().url;
+        if (!url || url->scheme() != scheme) {
+            task.didFailWithError(invalidSchemeError);
+            return;
+        }
+        std::optional<URL> found = resolve(relativePath(*url));
+        // Tested once more: the file may have gone since it was found.
+        if (!found || !FileSystem::fileExists(found->path())) {
+            respondNotFound(task, *url);
+            return;
+        }
+        Result<std::string> bytes = FileSystem::readFile(found->path(), fileLimit);
+        if (!bytes) {
+            task.didFailWithError(bytes.error());
+            return;
+        }
+        respondWithFile(task, *url, contentType(fileExtension(*found)), *bytes);
+    } catch (const std::bad_alloc&) {
+        // A task already answered ignores this.
+        task.didFailWithError(outOfMemoryError());
     }
-    std::optional<URL> found = resolve(relativePath(*url));
-    // Tested once more: the file may have gone since it was found.
-    if (!found || !FileSystem::fileExists(found->path())) {
-        respondNotFound(task, *url);
-        return;
-    }
-    Result<std::string> bytes = FileSystem::readFile(found->path());
-    if (!bytes) {
-        task.didFailWithError(bytes.error());
-        return;
-    }
-    respondWithFile(task, *url, contentType(fileExtension(*found)), *bytes);
 }
 
 } // namespace Platform::ResourceAnswer

@@ -16,6 +16,7 @@
 #include "PreviewPage.hpp"
 
 #include <chrono>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -119,7 +120,17 @@ void MarkdownQLPreviewProvider::viewDidLoad() {
 }
 
 void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) {
+    // Memory that runs out anywhere in the request ends the request, never the process: the
+    // handler, while it is still here, gets the error, once. The accesses have ended by then.
     CompletionHandler handler = std::move(completionHandler);
+    try {
+        preparePreview(url, handler);
+    } catch (const std::bad_alloc&) {
+        if (handler) std::exchange(handler, nullptr)(Platform::outOfMemoryError());
+    }
+}
+
+void MarkdownQLPreviewProvider::preparePreview(const Platform::URL& url, CompletionHandler& handler) {
     const auto& log = previewLogger();
 
     // Only an explicit, readable "off" disables the preview; a missing or odd value means on.
@@ -127,7 +138,7 @@ void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& u
     const bool enabled = Platform::Preferences::getAppBooleanValue(
         QuenfoldKit::enableQuickLookPreviewKey, QuenfoldKit::hostApplicationBundleIdentifier, &keyExistsAndHasValidFormat);
     if (keyExistsAndHasValidFormat && !enabled) {
-        if (handler) handler(makeError(ErrorCode::previewDisabled));
+        if (handler) std::exchange(handler, nullptr)(makeError(ErrorCode::previewDisabled));
         return;
     }
 
@@ -144,7 +155,7 @@ void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& u
     auto text = Platform::FileSystem::readUTF8File(url.path());
     if (!text) {
         log.error("Failed to read file: %@", text.error());
-        if (handler) handler(text.error());
+        if (handler) std::exchange(handler, nullptr)(text.error());
         endAccess();
         return;
     }
@@ -168,11 +179,18 @@ void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& u
              Platform::characterCount(html), hasInlineData, hasQfScheme, hasRawPath);
     log.debug("HTML preview: %s", prefixOfCharacters(html, 2000));
 
-    // The work item keeps the controller, the page and the handler alive until it has run.
-    Platform::mainQueue().async([self = shared_from_this(), html = std::move(html), directoryURL, isDark, hasMermaid,
-                                 handler = std::move(handler)]() mutable {
-        self->loadPreviewHTML(html, directoryURL, isDark, hasMermaid, std::move(handler));
-    });
+    // The work item keeps the controller, the page and the handler alive until it has run. The
+    // handler is taken back when the item cannot be queued.
+    auto handedOver = std::make_shared<CompletionHandler>(std::move(handler));
+    try {
+        Platform::mainQueue().async([self = shared_from_this(), html = std::move(html), directoryURL, isDark, hasMermaid,
+                                     handedOver] {
+            self->loadPreviewHTML(html, directoryURL, isDark, hasMermaid, std::exchange(*handedOver, nullptr));
+        });
+    } catch (...) {
+        handler = std::exchange(*handedOver, nullptr);
+        throw;
+    }
 
     // The page loads after this: whatever it fetches later is read without these accesses.
     endAccess();
@@ -187,21 +205,31 @@ void MarkdownQLPreviewProvider::loadPreviewHTML(const std::string& html, const P
         return;
     }
 
-    // A request still waiting is completed before anything of the new one reaches the web view.
-    if (navigationDelegate_) navigationDelegate_->finishOnce("Navigation delegate timeout — forcing handler completion");
+    // Called from the main loop, where an escaping exception would end the process: memory that
+    // runs out here fails the request through whichever holds its handler by then.
+    std::shared_ptr<QLNavigationDelegate> delegate;
+    try {
+        // A request still waiting is completed before anything of the new one reaches the web view.
+        if (navigationDelegate_) navigationDelegate_->finishOnce("Navigation delegate timeout — forcing handler completion");
 
-    auto delegate = std::make_shared<QLNavigationDelegate>(std::move(completionHandler));
-    navigationDelegate_ = delegate;
-    webView_->setNavigationDelegate(delegate);
+        delegate = std::make_shared<QLNavigationDelegate>(std::move(completionHandler));
+        navigationDelegate_ = delegate;
+        webView_->setNavigationDelegate(delegate);
 
-    if (isDark) webView_->setUnderPageBackgroundColor(darkUnderPageColor);
-    webView_->loadHTMLString(html, pageBaseURL(baseURL));
+        if (isDark) webView_->setUnderPageBackgroundColor(darkUnderPageColor);
+        webView_->loadHTMLString(html, pageBaseURL(baseURL));
 
-    // Never cancelled: it owns the delegate, and does nothing once the request has completed.
-    Platform::mainQueue().asyncAfter(hasMermaid ? mermaidPageTimeout : pageTimeout, [delegate] {
-        Platform::assertMainThread("QLNavigationDelegate time-out");
-        delegate->finishOnce("Navigation delegate timeout — forcing handler completion");
-    });
+        // Never cancelled: it owns the delegate, and does nothing once the request has completed.
+        Platform::mainQueue().asyncAfter(hasMermaid ? mermaidPageTimeout : pageTimeout, [delegate] {
+            Platform::assertMainThread("QLNavigationDelegate time-out");
+            delegate->finishOnce("Navigation delegate timeout — forcing handler completion");
+        });
+    } catch (const std::bad_alloc&) {
+        if (delegate)
+            delegate->failOnce(Platform::outOfMemoryError(), "Failed to load the preview: %@");
+        else if (completionHandler)
+            std::exchange(completionHandler, nullptr)(Platform::outOfMemoryError());
+    }
 }
 
 std::vector<Platform::URL> MarkdownQLPreviewProvider::makeResourceSearchPaths() {

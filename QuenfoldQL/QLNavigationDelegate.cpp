@@ -3,7 +3,23 @@
 #include "Platform/MainQueue.hpp"
 #include "QuenfoldQL/Errors.hpp"
 
+#include <new>
+
 namespace QuenfoldQL {
+
+namespace {
+
+// The completion matters more than its log entry: without memory for the entry, the handler is
+// still called.
+template <class Write>
+void logUnlessOutOfMemory(Write write) {
+    try {
+        write();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
 
 QLNavigationDelegate::QLNavigationDelegate(CompletionHandler completionHandler)
     : completionHandler_(std::move(completionHandler)) {
@@ -14,14 +30,14 @@ void QLNavigationDelegate::finishOnce(Platform::LogFormat<> message) {
     if (handled_) return;
     // Marked before logging and calling: whatever the handler sets off finds the request done.
     handled_ = true;
-    previewLogger().info(message);
+    logUnlessOutOfMemory([&] { previewLogger().info(message); });
     if (completionHandler_) completionHandler_(std::nullopt);
 }
 
 void QLNavigationDelegate::failOnce(const Platform::Error& error, Platform::LogFormat<Platform::Error> message) {
     if (handled_) return;
     handled_ = true;
-    previewLogger().error(message, error);
+    logUnlessOutOfMemory([&] { previewLogger().error(message, error); });
     if (completionHandler_) completionHandler_(error);
 }
 

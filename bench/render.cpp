@@ -2,7 +2,8 @@
 // on generated realistic documents (bench/generate_documents.py) and on adversarial texts.
 // After the runs it prints each render time as a ratio to cmark-gfm on the same text (medians of
 // five repetitions: the machines these run on are shared and noisy), the growth of the time per MB
-// from 1 to 50 MB, and the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB.
+// from 1 to 50 MB, the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB, and that of a
+// 587-byte chain of spans that spell placeholders.
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "Rendering/RenderCore.hpp"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <malloc.h>
 #include <map>
 #include <sstream>
@@ -171,6 +173,20 @@ std::string repeat(const std::string& unit, std::size_t size) {
     return out;
 }
 
+// 587 bytes: code spans that each spell the placeholder of the span before them three or four
+// times. Were spelled placeholders restored, each span would triple the text (gigabytes).
+std::string placeholderChain() {
+    const int copies[] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4};
+    const int k = static_cast<int>(std::size(copies)) + 1;
+    std::string out = "`x`";
+    for (int i = 1; i < k; ++i) {
+        out += " `";
+        for (int c = 0; c < copies[i - 1]; ++c) out += '\0' + ("CODEBLOCK_" + std::to_string(k - i)) + '\0';
+        out += '`';
+    }
+    return out;
+}
+
 // About 1 MB each, unless said otherwise.
 std::map<std::string, std::string> adversarial() {
     std::map<std::string, std::string> texts;
@@ -185,10 +201,10 @@ std::map<std::string, std::string> adversarial() {
     texts["fence-lines"] = repeat("```\ntext line\n", 50'000 * 2).substr(0, 50'000 * 2 * 14);
     texts["front-matter-blanks"] = "---" + std::string(1'000'000, '\n') + "text\n"; // no closer
     texts["nested-quotes"] = repeat("> ", 30'000) + "deep\n" + repeat("text\n", 140'000);
-    // About 160 KB: 40,000 code spans, once with a placeholder that the document spells itself,
-    // which makes the restore go index by index.
+    // About 160 KB: 40,000 code spans, once with a placeholder that the document spells itself.
     texts["code-spans"] = repeat("`c` ", 40'000 * 4);
     texts["code-spans-spelled"] = std::string("\0CODEBLOCK_0\0\n", 14) + texts["code-spans"];
+    texts["placeholder-chain"] = placeholderChain();
     return texts;
 }
 
@@ -337,6 +353,19 @@ int main(int argc, char** argv) {
                     m.renderHeap / mb, m.cmarkHeap / mb, m.preparedHeap / mb, (m.renderHeap - m.preparedHeap) / size,
                     m.renderResident / mb, m.preparedResident / mb, (m.renderResident - m.preparedResident) / size,
                     m.renderFaults, m.preparedFaults);
+    }
+
+    // The chain: a render's peak heap and resident size, beside cmark-gfm's on the same text.
+    {
+        const std::string& chain = inputs().at("placeholder-chain");
+        const long long heap = heapPeak([&] { renderOnce(chain); });
+        const long long cmarkHeap = heapPeak([&] { cmarkOnce(chain); });
+        const auto [resident, faults] = residentPeak([] {}, [&] { renderOnce(chain); });
+        std::printf("\nplaceholder-chain (%zu bytes): prepared text %zu bytes, body HTML %zu bytes; peak heap %.1f KB "
+                    "(cmark-gfm %.1f KB), RSS %.1f KB, %ld faults\n",
+                    chain.size(), QuenfoldKit::MarkdownHTMLService::preparedMarkdown(chain).size(),
+                    QuenfoldKit::MarkdownHTMLService::render(chain).html.size(), heap / 1e3, cmarkHeap / 1e3,
+                    resident / 1e3, faults);
     }
     benchmark::Shutdown();
     return 0;

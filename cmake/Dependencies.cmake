@@ -6,6 +6,11 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 # Debian ships cmark-gfm with a pkg-config file for the core only.
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 find_library(CMARK_GFM_EXTENSIONS_LIBRARY NAMES cmark-gfm-extensions REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/CmarkGfmRelease.cmake)
+find_file(QF_CMARK_GFM_VERSION_HEADER cmark-gfm_version.h HINTS ${CMARK_GFM_INCLUDE_DIRS} NO_CACHE REQUIRED)
+find_library(QF_CMARK_GFM_CORE_LIBRARY cmark-gfm HINTS ${CMARK_GFM_LIBRARY_DIRS} NO_CACHE REQUIRED)
+qf_check_cmark_gfm_release("${CMARK_GFM_VERSION}" "${QF_CMARK_GFM_VERSION_HEADER}" "${QF_CMARK_GFM_CORE_LIBRARY}"
+  "${CMARK_GFM_EXTENSIONS_LIBRARY}")
 if(NOT TARGET cmark_gfm::extensions)
   add_library(cmark_gfm::extensions UNKNOWN IMPORTED)
   set_target_properties(cmark_gfm::extensions PROPERTIES IMPORTED_LOCATION ${CMARK_GFM_EXTENSIONS_LIBRARY})

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,7 @@ enum class ErrorCode : std::int64_t {
     pngEncodingFailed = 6,
     fenceUnavailable = 7,
     baseFolderNotUTF8 = 8,
+    answersWaiting = 9,
 };
 
 Error makeError(ErrorCode code, std::map<std::string, std::string> userInfo = {}) {
@@ -277,6 +279,12 @@ void answerWithoutWindows(WebKitWebView* view) {
 
 constexpr const char* implKey = "qf-platform-web-view";
 
+// The bytes of answers handed to WebKit that it has not let go of yet. WebKit reads an answer's
+// stream at its own pace, so a page that asks for many large files at once would otherwise have
+// all of them held here together; past this bound a further answer fails instead.
+constexpr std::size_t answersInFlightLimit = std::size_t{128} << 20;
+std::atomic<std::size_t> answersInFlight{0};
+
 /// One request to a registered scheme. WebKit wants the whole answer at once, so the response
 /// and the data are gathered and handed over when the task finishes.
 class SchemeTask final : public URLSchemeTask {
@@ -302,11 +310,18 @@ public:
             fail(makeError(ErrorCode::finishedWithoutResponse, "The scheme handler finished without a response"));
             return;
         }
+        const std::size_t size = body_.size();
+        if (answersInFlight.load() + size > answersInFlightLimit) {
+            fail(makeError(ErrorCode::answersWaiting, "Too many answers are still waiting for the web view"));
+            return;
+        }
         done_ = true;
-        g_autoptr(GBytes) bytes = g_bytes_new(body_.data(), body_.size());
+        // The stream owns the body itself, so the answer is not copied once more.
+        auto* held = new std::string(std::move(body_));
+        answersInFlight += size;
+        g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(held->data(), size, &releaseAnswer, held);
         g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-        g_autoptr(WebKitURISchemeResponse) response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(body_.size()));
+        g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
         const int status = response_->statusCode();
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                               soup_status_get_phrase(static_cast<guint>(status)));
@@ -326,6 +341,12 @@ public:
     }
 
 private:
+    static void releaseAnswer(gpointer body) {
+        auto* held = static_cast<std::string*>(body);
+        answersInFlight -= held->size();
+        delete held;
+    }
+
     void fail(const Error& error) {
         done_ = true;
         g_autoptr(GError) gerror = toGError(error);

@@ -22,29 +22,36 @@ void appendNumber(std::string& out, std::int64_t v) {
     out.append(buf, end);
 }
 
-// The folder's path may hold any bytes. Those that are not UTF-8 are written as "%XX", which the
-// "qf" handlers decode back to the same byte, so the page stays UTF-8 and the address names the
-// same file.
-std::string percentEncodeIllFormed(std::string_view text) {
-    if (Platform::Text::isValidUTF8(text)) return std::string(text);
+// Whether a byte of the folder's path must be written as "%XX" in a "qf" address: "%", "#"
+// and "?" would start an escape, a fragment or a query, and a URL parser strips controls or
+// changes them. Every other byte stands as it is, so a plain folder is written as its path; a
+// space inside the path is encoded by the web view itself and decoded back by the handler.
+bool readByURLSyntax(unsigned char c) { return c < 0x20 || c == 0x7F || c == '%' || c == '#' || c == '?'; }
+
+// The folder's path may hold any bytes. Those that URL syntax reads and those that are not
+// UTF-8 are written as "%XX", which the "qf" handlers decode back to the same byte, so the page
+// stays UTF-8 and the address names the same folder.
+void appendEncodedFolder(std::string& out, std::string_view folder) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + 16);
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
+    const auto* p = reinterpret_cast<const uint8_t*>(folder.data());
+    auto appendEscape = [&](uint8_t c) {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < folder.size();) {
         std::size_t bad = 0;
-        if (const std::size_t len = Platform::Text::wellFormedLength(text, i, bad)) {
-            out.append(text.data() + i, len);
-            i += len;
+        if (const std::size_t len = Platform::Text::wellFormedLength(folder, i, bad)) {
+            for (const std::size_t end = i + len; i < end; ++i) {
+                if (readByURLSyntax(p[i]))
+                    appendEscape(p[i]);
+                else
+                    out += folder[i];
+            }
             continue;
         }
-        for (const std::size_t end = i + bad; i < end; ++i) {
-            out += '%';
-            out += hex[p[i] >> 4];
-            out += hex[p[i] & 15];
-        }
+        for (const std::size_t end = i + bad; i < end; ++i) appendEscape(p[i]);
     }
-    return out;
 }
 
 // A body cell whose own source text, blanks aside, is a lone "^" marks a row span and is
@@ -97,10 +104,19 @@ void CustomHTMLFormatter::appendResolvedAddress(std::string_view address) {
         appendEscaped(address);
         return;
     }
-    // The whole joined address is escaped once, folder included: a folder name must not be able
-    // to end the attribute.
-    const std::string joined = "qf:///" + options_.baseURL->appendingPathComponent(address).path();
-    appendEscaped(percentEncodeIllFormed(joined));
+    // The folder's path, decoded, with one "/" after it, then the address as the author wrote
+    // it, without leading "/" and without trailing ones. The whole is escaped once, folder
+    // included: a folder name must not be able to end the attribute.
+    std::string folder = Platform::percentDecode(options_.baseURL->encodedPath());
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string_view relative = address;
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    std::string joined = "qf:///";
+    joined.reserve(joined.size() + folder.size() + relative.size() + 16);
+    appendEncodedFolder(joined, folder);
+    joined.append(relative);
+    appendEscaped(joined);
 }
 
 // Each kind is written here and nowhere else: its HTML, and its share of the plain text that
@@ -273,7 +289,7 @@ void CustomHTMLFormatter::enter(Markdown::NodeKind kind, Markdown::Node n) {
         const std::string_view source = n.destination().value_or("");
         result_.append("<img src=\"");
         if (options_.inlineImages)
-            appendEscaped(inlineImageData(source, options_.baseURL));
+            appendEscaped(inlineImageData(source, options_.baseURL, imageBudget_));
         else
             appendResolvedAddress(source);
         result_.append("\" alt=\"");

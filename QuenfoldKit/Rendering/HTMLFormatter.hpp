@@ -2,6 +2,7 @@
 // The HTML writer: one walk over a parsed document yields the body HTML and its headings
 // (library-internal).
 
+#include "InlineImages.hpp"
 #include "MarkdownTree.hpp"
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 
@@ -57,6 +58,7 @@ private:
     std::string result_;
     std::vector<HeadingInfo> headings_;
     std::int64_t headingCounter_ = 0;
+    InlineImageBudget imageBudget_;
     bool inHeading_ = false;     // the title of headings_.back() is being collected
     std::size_t imageDepth_ = 0; // images entered and not exited: their text is alternative text
 

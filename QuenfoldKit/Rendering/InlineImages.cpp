@@ -9,6 +9,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/Text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace QuenfoldKit::MarkdownHTMLService {
@@ -32,7 +33,8 @@ std::string imageMIMEType(std::string_view forExtension) {
     return "application/octet-stream";
 }
 
-std::string inlineImageData(std::string_view source, const std::optional<Platform::URL>& baseURL) {
+std::string inlineImageData(std::string_view source, const std::optional<Platform::URL>& baseURL,
+                            InlineImageBudget& budget) {
     if (source.empty()) return std::string();
     // Remote, already embedded, page-internal and mail addresses are never looked up. Unlike the
     // resource-address rule, "qf://" and "/" are not in this list: "/" names an absolute file.
@@ -54,14 +56,17 @@ std::string inlineImageData(std::string_view source, const std::optional<Platfor
     const std::string path = file->path();
     const bool exists = Platform::FileSystem::fileExists(path);
     // Only local files are read: a base folder of another scheme must not make a render fetch
-    // anything from the network.
-    auto bytes = file->isFileURL() ? Platform::FileSystem::readFile(path)
+    // anything from the network. A file beyond the limit or the budget fails as too large, is
+    // never read in full and keeps its address.
+    const std::size_t limit = std::min(inlineImageFileLimit, budget.remaining);
+    auto bytes = file->isFileURL() ? Platform::FileSystem::readFile(path, limit)
                                    : Platform::Result<std::string>(Platform::Error{});
     if (!bytes) {
         htmlServiceLogger().error("inlineImageData: failed to read file=%s, exists=%{bool}d", path, exists);
         return std::string(source);
     }
 
+    budget.remaining -= bytes->size();
     const std::string mime = imageMIMEType(file->pathExtension());
     std::string out;
     out.reserve(5 + mime.size() + 8 + Platform::Base64::encodedLength(bytes->size()));

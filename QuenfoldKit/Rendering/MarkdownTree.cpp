@@ -8,9 +8,13 @@
 // which for a whole document costs another copy of its text. The writer reads each text once, in
 // place, as cmark-gfm's own renderers do. The header comes with the library's development files.
 #include <cmark-gfm/node.h>
+#include <cmark-gfm_version.h>
+
+#include "Platform/Fatal.hpp"
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
 // The extension node types are exported by libcmark-gfm-extensions but not declared in its
 // headers.
@@ -140,9 +144,21 @@ std::mutex& parseMutex() {
 }
 void registerExtensionsOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    std::call_once(once, [] {
+        requireNodeLayout(cmark_version(), cmark_version_string());
+        cmark_gfm_core_extensions_ensure_registered();
+    });
 }
 } // namespace
+
+// The nodes are read through the struct of <cmark-gfm/node.h> as compiled in, whose layout differs
+// between releases: with another release every field read would be garbage.
+void requireNodeLayout(int linkedVersion, std::string_view linkedName) {
+    if (linkedVersion == CMARK_GFM_VERSION) return;
+    Platform::fatalError("QuenfoldKit was built against cmark-gfm " CMARK_GFM_VERSION_STRING
+                         " and reads its node layout in place, but the process runs libcmark-gfm " +
+                         std::string(linkedName) + "; link exactly cmark-gfm " CMARK_GFM_VERSION_STRING ".");
+}
 
 Document::Document(std::string_view markdown, const std::function<void()>& fed) {
     registerExtensionsOnce();

@@ -327,21 +327,43 @@ std::vector<RegexMatch> footnoteReferences(std::string_view text) {
     return out;
 }
 
-// "==([^=]+)==": "==", a run of characters other than "=", and "==" directly after it.
+namespace {
+// True when a blank line (a line of nothing but blanks and tabs) begins after the line end at
+// `pos`: "\n", "\r\n" or a lone "\r", then blanks, then a line end again.
+bool blankLineAfter(std::string_view text, std::size_t pos) noexcept {
+    std::size_t p = pos + (text.compare(pos, 2, "\r\n") == 0 ? 2 : 1);
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    return p < text.size() && (text[p] == '\n' || text[p] == '\r');
+}
+} // namespace
+
+// "(?<!=)==((?:(?!(?:\r?\n|\r(?!\n))[ \t]*[\r\n])[^=])+)==(?!=)": "==" that is a whole run of
+// two "=", a body of characters other than "=" that holds no blank line, and another whole run of
+// two "=" directly after it. Runs of "=" split the text into bodies; an opener's body is the one
+// up to the next run, so each body is read once.
 std::vector<RegexMatch> highlights(std::string_view text) {
     std::vector<RegexMatch> out;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t open = text.find("==", from);
-        if (open == npos) break;
-        const std::size_t body = open + 2;
-        std::size_t end = text.find('=', body);
-        if (end == npos) break;
-        if (end > body && end + 1 < text.size() && text[end + 1] == '=') {
-            out.push_back(match({{open, end + 2}, {body, end}}));
-            from = end + 2;
+    auto runEnd = [&](std::size_t p) {
+        while (p < text.size() && text[p] == '=') ++p;
+        return p;
+    };
+    // A run's first "==" is the first "==" at or after its start.
+    std::size_t open = text.find("==");
+    while (open != npos) {
+        const std::size_t body = runEnd(open);
+        const std::size_t next = text.find('=', body);
+        if (next == npos) break;
+        const std::size_t after = runEnd(next);
+        bool delimits = body - open == 2 && after - next == 2;
+        const std::string_view inside = text.substr(body, next - body);
+        for (std::size_t p = inside.find_first_of("\r\n"); delimits && p != npos; p = inside.find_first_of("\r\n", p + 1))
+            delimits = !blankLineAfter(text, body + p);
+        if (delimits) {
+            out.push_back(match({{open, after}, {body, next}}));
+            open = text.find("==", after);
         } else {
-            from = open + 1;
+            // The run that ends this body may open the next one.
+            open = after - next >= 2 ? next : text.find("==", after);
         }
     }
     return out;

@@ -35,7 +35,8 @@ inline constexpr std::string_view displayMath = R"(\$\$([\s\S]+?)\$\$)";
 inline constexpr std::string_view inlineMath = R"((?<!\$)\$(?!\s)(.+?)(?<!\s)\$(?!\$))"; // dot matches line separators
 inline constexpr std::string_view footnoteDefinition = R"((?m)^\[\^([^\]]+)\]:\s+(.+)$)";
 inline constexpr std::string_view footnoteReference = R"(\[\^([^\]]+)\])";
-inline constexpr std::string_view highlight = R"(==([^=]+)==)";
+// A "==" inside a longer run of "=" is no delimiter, and a highlight does not cross a blank line.
+inline constexpr std::string_view highlight = R"((?<!=)==((?:(?!(?:\r?\n|\r(?!\n))[ \t]*[\r\n])[^=])+)==(?!=))";
 inline constexpr std::string_view superscript = R"((?<!\^)\^(?!\s)([^\s\^]+?)(?<!\s)\^(?!\^))";
 inline constexpr std::string_view subscript = R"((?<!~)~(?!\s)([^\s~]+?)(?<!\s)~(?!~))";
 } // namespace Patterns

@@ -17,7 +17,6 @@ namespace {
 // that the last pass read is free.
 void runPasses(PassBuffers& s) {
     s.run(removeFrontMatter);
-    const bool spelled = spellsPlaceholders(s.text());
     std::vector<std::string> blocks;
     protectCode(s, blocks);
     CriticMarkup::renderMarks(s);
@@ -27,7 +26,7 @@ void runPasses(PassBuffers& s) {
     s.run(convertHighlights);
     s.run(convertSuperscripts);
     s.run(convertSubscripts);
-    s.run([&](std::string_view t, std::string& out) { return restoreCode(t, blocks, spelled, out); });
+    s.run([&](std::string_view t, std::string& out) { return restoreCode(t, blocks, out); });
     std::vector<std::string>().swap(blocks);
     s.releaseSpare();
 }

@@ -16,7 +16,7 @@ namespace QuenfoldKit::MarkdownHTMLService {
 /// Removes a leading front-matter block.
 bool removeFrontMatter(std::string_view text, std::string& out);
 /// Cuts fenced code blocks, then inline code spans, out of the text into `blocks`, leaving
-/// U+0000-delimited placeholders.
+/// U+0000-delimited placeholders; the document's own U+0000 are written twice until restoreCode.
 void protectCode(PassBuffers& text, std::vector<std::string>& blocks);
 bool convertDisplayMath(std::string_view text, std::string& out);
 bool convertInlineMath(std::string_view text, std::string& out);
@@ -25,13 +25,8 @@ void processFootnotes(PassBuffers& text);
 bool convertHighlights(std::string_view text, std::string& out);
 bool convertSuperscripts(std::string_view text, std::string& out);
 bool convertSubscripts(std::string_view text, std::string& out);
-/// Puts the shielded code back: for each index from 0 up, every block placeholder and then every
-/// inline placeholder of that index becomes its entry. Unless `exhaustive`, this is done in one
-/// forward sweep, which gives the same text whenever the document itself did not spell out a
-/// placeholder (see spellsPlaceholders); `exhaustive` gives what replacing index by index
-/// gives, in time linear in the text, the entries and the result.
-bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, bool exhaustive, std::string& out);
-/// True when the text holds U+0000 followed by "CODEBLOCK_" or "CODEINLINE_".
-bool spellsPlaceholders(std::string_view text);
+/// Puts the shielded code back in one forward sweep: every placeholder, wherever the passes
+/// carried it, becomes its entry, and the document's own U+0000 are single again.
+bool restoreCode(std::string_view text, const std::vector<std::string>& blocks, std::string& out);
 
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -21,7 +21,10 @@ enum CocoaErrorCode : std::int64_t {
     fileReadNoPermissionError = 257,
     fileReadNoSuchFileError = 260,
     fileReadInapplicableStringEncodingError = 261,
+    fileReadTooLargeError = 263,
 };
+/// Domain of the errors of the system's own calls, coded by `errno` values.
+inline constexpr const char* posixErrorDomain = "NSPOSIXErrorDomain";
 /// Domain and codes of the platform's URL-loading errors.
 inline constexpr const char* urlErrorDomain = "NSURLErrorDomain";
 enum URLErrorCode : std::int64_t { badURL = -1000 };
@@ -36,6 +39,11 @@ struct Error {
 
     friend bool operator==(const Error&, const Error&) = default;
 };
+
+/// The error for memory that could not be had: POSIX domain, code ENOMEM, the message "The
+/// operation couldn’t be completed. Cannot allocate memory." Work that runs out of memory ends
+/// with it instead of ending the process.
+Error outOfMemoryError();
 
 /// A value or the error that prevented it.
 template <class T>

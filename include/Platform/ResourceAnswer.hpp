@@ -7,6 +7,7 @@
 #include "Platform/URLSchemeTask.hpp"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ namespace Platform::ResourceAnswer {
 
 /// The scheme both handlers serve.
 inline constexpr const char* scheme = "qf";
+
+/// The largest file a handler serves, as large as the largest image a page inlines. The web
+/// resources are a few megabytes at most. A larger file fails its task with the read error for
+/// a file too large, and is never read.
+inline constexpr std::size_t fileLimit = std::size_t{16} << 20;
 
 /// The content type for a file extension, compared after lower-casing; "application/octet-stream"
 /// for anything not in the table, the empty extension included. Both handlers serve by this one
@@ -56,7 +62,8 @@ using Resolver = std::function<std::optional<URL>(const std::string& relativePat
 
 /// Answers `task` completely: fails it with `invalidSchemeError` when its request has no URL or
 /// its scheme is not exactly "qf"; otherwise resolves the relative path, tests the file found
-/// once more, reads it whole and answers 200, 404 or the read error.
+/// once more, reads it whole (up to `fileLimit`) and answers 200, 404 or the read error. Memory
+/// that cannot be had on the way fails the task with `outOfMemoryError()`.
 void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver& resolve);
 
 /// The content type for the found file's extension (as it stands, not lower-cased).

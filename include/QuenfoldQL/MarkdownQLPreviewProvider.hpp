@@ -28,8 +28,9 @@ public:
     void viewDidLoad() override;
 
     /// Reads the file, builds the page and hands it to the main thread; any thread. The handler
-    /// is called exactly once: here, at once, when the preview is disabled or the file cannot be
-    /// read; otherwise later, on the main thread.
+    /// is called exactly once: here, at once, when the preview is disabled, the file cannot be
+    /// read or memory runs out before the hand-over (with `Platform::outOfMemoryError()`);
+    /// otherwise later, on the main thread.
     void preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) override;
 
     /// The resource folders for the "qf" handler: the first candidate holding "css/markdown.css",
@@ -48,6 +49,9 @@ private:
     /// the hand-over of `preparePreviewOfFileAtURL`.
     void loadPreviewHTML(const std::string& html, const Platform::URL& baseURL, bool isDark, bool hasMermaid,
                          CompletionHandler completionHandler);
+
+    /// The request's steps up to the hand-over; `handler` stays empty once handed on or called.
+    void preparePreview(const Platform::URL& url, CompletionHandler& handler);
 
     std::shared_ptr<Platform::WebView> webView_;
     /// The delegate of the latest page load (holding that request's completion); empty until the

@@ -73,6 +73,20 @@ TEST_F(InWebView, TheTourCompletesOnceAndEveryLibraryDidItsWork) {
     EXPECT_GE(qfLoads, 6u) << "markdown.css, scroll.css, katex, mermaid, prism, quenfold.js";
 }
 
+// A page function: the RGBA pixels of a text drawn in black at 64 px in an element's fonts, on a
+// canvas of 96 by 96 pixels.
+const std::string drawText = R"(
+    const drawText = (text, element) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 96;
+        const g = canvas.getContext('2d');
+        g.font = '64px ' + getComputedStyle(element).fontFamily;
+        g.fillStyle = '#000';
+        g.textBaseline = 'top';
+        g.fillText(text, 8, 8);
+        return g.getImageData(0, 0, 96, 96).data;
+    };)";
+
 TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     auto folder = scratchFolder("balloon");
     std::ofstream(folder / "c.md") << "Text {>>a note<<} here.\n";
@@ -81,20 +95,11 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
     // Drawn in black in the comment's own font: a colour glyph keeps its own colours, while a
     // character no font has comes out as a box in the fill colour.
-    auto counts = evaluateJSON(web, R"((() => {
+    auto counts = evaluateJSON(web, "(() => {" + drawText + R"(
         const mark = document.querySelector('#qf-content .critic-comment');
         if (!mark) return JSON.stringify(null);
-        const style = getComputedStyle(mark);
-        const canvas = document.createElement('canvas');
-        canvas.width = canvas.height = 96;
-        const g = canvas.getContext('2d');
         const paintedInOtherColours = (text) => {
-            g.clearRect(0, 0, 96, 96);
-            g.font = '64px ' + style.fontFamily;
-            g.fillStyle = '#000';
-            g.textBaseline = 'top';
-            g.fillText(text, 8, 8);
-            const d = g.getImageData(0, 0, 96, 96).data;
+            const d = drawText(text, mark);
             let n = 0;
             for (let i = 0; i < d.length; i += 4)
                 if (d[i + 3] > 0 && d[i] + d[i + 1] + d[i + 2] > 60) ++n;
@@ -107,6 +112,37 @@ TEST_F(InWebView, TheCommentBalloonIsDrawnByAColourFont) {
     EXPECT_EQ(counts["text"], "\U0001F4AC");
     EXPECT_EQ(counts["missing"], 0) << "the measure itself: a missing glyph is drawn in the fill colour";
     EXPECT_GT(counts["balloon"], 100) << counts.dump();
+}
+
+TEST_F(InWebView, ChineseJapaneseAndKoreanTextIsDrawnInRealGlyphs) {
+    auto folder = scratchFolder("han");
+    std::ofstream(folder / "zh.md") << "# 说明\n\n简体汉字，繁體漢字，ひらがな，한국어。\n";
+    auto p = preview(folder / "zh.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+    // Every character no font has is drawn as the same box, so a real glyph is one whose shape
+    // differs from that of a character no font has.
+    auto facts = evaluateJSON(web, "(() => {" + drawText + R"(
+        const paragraph = document.querySelector('#qf-content p');
+        if (!paragraph) return JSON.stringify(null);
+        const shape = (text) => {
+            const d = drawText(text, paragraph);
+            const inked = [];
+            for (let i = 3; i < d.length; i += 4) inked.push(d[i] > 127);
+            return inked;
+        };
+        const box = shape('\u{10FFFD}');
+        const differences = (text) => shape(text).reduce((n, inked, i) => n + (inked !== box[i]), 0);
+        return JSON.stringify({text: paragraph.textContent,
+                               simplified: differences('汉'), traditional: differences('漢'),
+                               kana: differences('ひ'), hangul: differences('한'),
+                               boxInk: box.filter(Boolean).length});
+    })())");
+    ASSERT_TRUE(facts.is_object()) << "no paragraph on the page: " << facts.dump();
+    EXPECT_EQ(facts["text"], "简体汉字，繁體漢字，ひらがな，한국어。");
+    EXPECT_GT(facts["boxInk"], 0) << "the measure itself: a character no font has is drawn as a box";
+    for (const char* script : {"simplified", "traditional", "kana", "hangul"})
+        EXPECT_GT(facts[script], 100) << script << " is drawn as the box of a missing glyph: " << facts.dump();
 }
 
 TEST_F(InWebView, ReadyMeansTheFirstScreenIsFinishedAndCompleteTheWholePage) {

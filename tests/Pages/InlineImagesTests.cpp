@@ -2,6 +2,7 @@
 
 #include "QuenfoldKit/Identifiers.hpp"
 #include "QuenfoldKit/ImageTypes.hpp"
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
 
 #include "Platform/Base64.hpp"
 #include "Platform/Log.hpp"
@@ -174,15 +175,50 @@ TEST_F(InlineImages, UnreadablePermissionsKeepTheAddress) {
     EXPECT_EQ(texts(capture.entries()[0])[1], "true");
 }
 
-TEST_F(InlineImages, LargeFilesAreReadWhole) {
-    std::string big(6 * 1024 * 1024 + 1, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 9));
-    write("big.webp", big);
-    LogCapture capture;
-    const std::string out = inlineImageData("big.webp", base);
-    EXPECT_EQ(out, dataURL("image/webp", big));
-    ASSERT_EQ(capture.entries().size(), 1u);
-    EXPECT_EQ(texts(capture.entries()[0])[2], std::to_string(big.size()));
+TEST_F(InlineImages, FilesUpToTheLimitAreInlinedLargerOnesKeepTheirAddress) {
+    std::string atLimit(inlineImageFileLimit, '\0');
+    for (std::size_t i = 0; i < atLimit.size(); ++i) atLimit[i] = static_cast<char>(i * 131 + (i >> 9));
+    write("limit.webp", atLimit);
+    // Sparse: a file that claims far more than it holds on disk is refused without being read.
+    for (const auto& [name, size] :
+         {std::pair{"over.png", inlineImageFileLimit + 1}, std::pair{"huge.png", std::size_t{1} << 40}}) {
+        write(name, "");
+        fs::resize_file(dir / name, size);
+    }
+    {
+        LogCapture capture;
+        EXPECT_EQ(inlineImageData("limit.webp", base), dataURL("image/webp", atLimit));
+        ASSERT_EQ(capture.entries().size(), 1u);
+        EXPECT_EQ(texts(capture.entries()[0])[2], std::to_string(atLimit.size()));
+    }
+    for (const char* source : {"over.png", "huge.png"}) {
+        LogCapture capture;
+        EXPECT_EQ(inlineImageData(source, base), source);
+        ASSERT_EQ(capture.entries().size(), 1u);
+        EXPECT_EQ(capture.entries()[0].format, failedFormat);
+        EXPECT_EQ(texts(capture.entries()[0])[1], "true");
+    }
+}
+
+TEST_F(InlineImages, ARenderInlinesNoMoreThanItsBudget) {
+    // Two images fill the budget exactly; after them nothing more fits, not even one byte, and
+    // an image named again is not inlined again. Each keeps its address as written.
+    const std::size_t half = inlineImageRenderBudget / 2;
+    static_assert(inlineImageRenderBudget / 2 <= inlineImageFileLimit);
+    for (const char* name : {"a.png", "b.png"}) {
+        write(name, "");
+        fs::resize_file(dir / name, half);
+    }
+    write("tiny.png", "t");
+    std::string html = renderWithInlineImages("![a](a.png) ![b](b.png) ![t](tiny.png) ![a](a.png)", base).html;
+    // Each inlined image is shown as DATA, so that a failure prints a short text.
+    const std::string inlined = dataURL("image/png", std::string(half, '\0'));
+    for (std::size_t at; (at = html.find(inlined)) != std::string::npos;) html.replace(at, inlined.size(), "DATA");
+    EXPECT_EQ(html, "<p data-line=\"1\"><img src=\"DATA\" alt=\"a\" /> <img src=\"DATA\" alt=\"b\" /> "
+                    "<img src=\"tiny.png\" alt=\"t\" /> <img src=\"a.png\" alt=\"a\" /></p>\n");
+    // Every render has a budget of its own.
+    EXPECT_EQ(renderWithInlineImages("![t](tiny.png)", base).html,
+              "<p data-line=\"1\"><img src=\"" + dataURL("image/png", "t") + "\" alt=\"t\" /></p>\n");
 }
 
 TEST_F(InlineImages, NonFileBaseFoldersAreNotRead) {

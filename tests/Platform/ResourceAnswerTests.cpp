@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 using namespace Platform;
 using Platform::Testing::RecordingURLSchemeTask;
@@ -125,4 +127,34 @@ TEST_F(ResourceAnswerTest, NoURLOrOtherSchemeFailsWithTheGivenErrorWithoutResolv
     }
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(makeURLError(badURL), (Error{urlErrorDomain, -1000, {}}));
+}
+
+TEST_F(ResourceAnswerTest, FilesOverTheLimitFailWithoutBeingRead) {
+    // Sparse files: the sizes cost no disk, and one over the limit is refused unread.
+    for (const auto& [name, size] : {std::pair{"at.png", ResourceAnswer::fileLimit},
+                                     std::pair{"over.png", ResourceAnswer::fileLimit + 1},
+                                     std::pair{"huge.png", std::size_t{1} << 40}}) {
+        std::ofstream(dir / name).close();
+        fs::resize_file(dir / name, size);
+    }
+    auto at = RecordingURLSchemeTask::forAddress("qf:///at.png");
+    ResourceAnswer::answer(*at, invalid, inDir());
+    EXPECT_EQ(at->calls(), (std::vector<std::string>{"didReceiveResponse", "didReceiveData", "didFinish"}));
+    EXPECT_EQ(at->dataBlocks().at(0).size(), ResourceAnswer::fileLimit);
+
+    for (const char* address : {"qf:///over.png", "qf:///huge.png"}) {
+        auto task = RecordingURLSchemeTask::forAddress(address);
+        ResourceAnswer::answer(*task, invalid, inDir());
+        EXPECT_EQ(task->calls(), (std::vector<std::string>{"didFailWithError"})) << address;
+        EXPECT_EQ(task->errors().at(0).code, fileReadTooLargeError) << address;
+    }
+}
+
+TEST_F(ResourceAnswerTest, MemoryThatRunsOutFailsTheTaskOnce) {
+    auto task = RecordingURLSchemeTask::forAddress("qf:///css/markdown.css");
+    ResourceAnswer::answer(*task, invalid, [](const std::string&) -> std::optional<URL> { throw std::bad_alloc(); });
+    EXPECT_EQ(task->calls(), (std::vector<std::string>{"didFailWithError"}));
+    EXPECT_EQ(task->errors().at(0),
+              (Error{posixErrorDomain, ENOMEM,
+                     {{localizedDescriptionKey, "The operation couldn\u2019t be completed. Cannot allocate memory."}}}));
 }

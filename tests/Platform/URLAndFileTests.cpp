@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -47,6 +48,32 @@ TEST(URL, ParseSplitsParts) {
     EXPECT_EQ(URL::parse("qf:////tmp/a%20b.png")->path(), "//tmp/a b.png");
     EXPECT_FALSE(URL::parse("no scheme"));
     EXPECT_FALSE(URL::parse("/just/a/path"));
+}
+
+TEST(FileSystem, ReadsAreBoundedWhateverSizeTheFileReports) {
+    auto dir = std::filesystem::temp_directory_path() / ("qf-fs-bounded-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto sparse = dir / "huge.png";
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 40); // a terabyte that takes no disk
+    const auto ten = dir / "ten.txt";
+    std::ofstream(ten) << "0123456789";
+
+    for (const auto& tooLarge : {FileSystem::readFile(sparse.string()), FileSystem::readUTF8File(sparse.string()),
+                                 FileSystem::readFile(ten.string(), 9)}) {
+        ASSERT_FALSE(tooLarge);
+        EXPECT_EQ(tooLarge.error().domain, cocoaErrorDomain);
+        EXPECT_EQ(tooLarge.error().code, fileReadTooLargeError);
+        EXPECT_NE(tooLarge.error().localizedDescription().find("because it is too large"), std::string::npos);
+        EXPECT_TRUE(tooLarge.error().userInfo.count(filePathErrorKey));
+    }
+    EXPECT_EQ(*FileSystem::readFile(ten.string(), 10), "0123456789"); // exactly at the limit
+    // A file that reports no size at all is read as far as it goes.
+    ASSERT_EQ(std::filesystem::file_size("/proc/self/status"), 0u);
+    auto status = FileSystem::readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("VmHWM:"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FileSystem, ReadsAndReportsReadErrors) {

@@ -3,6 +3,8 @@
 
 #include "PreviewFixture.hpp"
 
+#include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -226,6 +228,61 @@ TEST_F(PreviewRequest, AnExceptionBeforeTheAccessesEndStillEndsBoth) {
                                                               "stop " + folder, "stop " + c.file.string()}));
     }
     EXPECT_TRUE(webView().loads().empty());
+}
+
+TEST_F(PreviewRequest, MemoryThatRunsOutEndsTheRequestWithOneCompletion) {
+    // Memory runs out where a test can make it: starting the folder's access, handing the page
+    // over, and queueing the time-out on the main thread. Each time the request completes once,
+    // with the out-of-memory error, and the process goes on.
+    struct FailingQueue final : Platform::MainQueue {
+        std::shared_ptr<Platform::Testing::ManualMainQueue> inner;
+        bool failAsync = false;
+        void async(WorkItem work) override {
+            if (failAsync) throw std::bad_alloc();
+            inner->async(std::move(work));
+        }
+        void asyncAfter(std::chrono::nanoseconds, WorkItem) override { throw std::bad_alloc(); }
+    };
+    auto provider = loadedProvider();
+    const auto file = writeFile("note.md", "# Title\n");
+    const std::string folder = (root / "docs").string();
+    const std::vector<std::string> bothEnded{"start " + file.string(), "start " + folder, "stop " + folder,
+                                             "stop " + file.string()};
+    struct Case {
+        const char* where;
+        bool folderAccessFails, handOverFails;
+        std::vector<std::string> accesses;
+        std::size_t loads;
+    } cases[] = {
+        {"folder access", true, false, {"start " + file.string(), "stop " + file.string()}, 0},
+        {"hand-over", false, true, bothEnded, 0},
+        {"time-out on the main thread", false, false, bothEnded, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        access = std::make_shared<Platform::Testing::RecordingSecurityScopedAccess>([&](const Platform::URL& url) {
+            if (c.folderAccessFails && url.path() == folder) throw std::bad_alloc();
+            return true;
+        });
+        Platform::setSecurityScopedAccess(access);
+        auto failing = std::make_shared<FailingQueue>();
+        failing->inner = queue;
+        failing->failAsync = c.handOverFails;
+        Platform::setMainQueue(failing);
+        const std::size_t loadsBefore = webView().loads().size();
+        Completions done;
+        provider->preparePreviewOfFileAtURL(urlOf(file), done.handler());
+        queue->runUntilIdle();
+        webView().reportFinish();
+        queue->advance(std::chrono::seconds(2));
+        Platform::setMainQueue(queue);
+        ASSERT_EQ(done.calls.size(), 1u);
+        EXPECT_EQ(done.calls[0], Platform::outOfMemoryError());
+        EXPECT_EQ(done.calls[0]->domain, "NSPOSIXErrorDomain");
+        EXPECT_EQ(done.calls[0]->code, ENOMEM);
+        EXPECT_EQ(access->events(), c.accesses);
+        EXPECT_EQ(webView().loads().size() - loadsBefore, c.loads);
+    }
 }
 
 TEST_F(PreviewRequest, ContentFlagsAreCaseSensitiveSubstringTests) {

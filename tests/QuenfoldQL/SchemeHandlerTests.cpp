@@ -108,6 +108,14 @@ TEST_F(SchemeHandler, AFolderFailsWithTheReadErrorNotA404) {
     }
 }
 
+TEST_F(SchemeHandler, AFileOverTheLimitFailsWithoutBeingRead) {
+    put(resources / "huge.png", "");
+    fs::resize_file(resources / "huge.png", std::uintmax_t{1} << 40); // sparse
+    auto task = send("qf:///huge.png");
+    ASSERT_EQ(task->calls(), Calls{"didFailWithError"});
+    EXPECT_EQ(task->errors()[0].code, Platform::fileReadTooLargeError);
+}
+
 TEST_F(SchemeHandler, OtherSchemesAndMissingAddressesFailWithInvalidScheme) {
     for (auto url : {Platform::URL::parse("https://example.com/css/markdown.css"), Platform::URL::parse("QF:///css/markdown.css"),
                      std::optional<Platform::URL>()}) {

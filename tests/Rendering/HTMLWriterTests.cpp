@@ -1,4 +1,5 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
+#include "Platform/ResourceAnswer.hpp"
 #include "Platform/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -129,20 +130,59 @@ TEST(HTMLWriter, FolderNamesCannotEndTheAttribute) {
     }
 }
 
-TEST(HTMLWriter, FolderBytesThatAreNotUTF8ArePercentEncoded) {
+// What a web view sends to the "qf" handler for an address: spaces and bytes beyond ASCII
+// percent-encoded.
+std::optional<Platform::URL> asRequested(std::string_view address) {
+    std::string text;
+    for (unsigned char c : address) {
+        if (c < 0x80 && c != ' ') {
+            text += static_cast<char>(c);
+            continue;
+        }
+        static constexpr char hex[] = "0123456789ABCDEF";
+        text += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return Platform::URL::parse(text);
+}
+
+TEST(HTMLWriter, FolderJoinEncodesWhatURLSyntaxReadsAndDecodesBackToTheFolder) {
+    // Folder bytes that URL syntax reads (escapes, fragment, query, controls) and bytes
+    // that are not UTF-8 become "%XX"; every other byte stays, so plain folders are unchanged.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/tmp/ff\xFFonly", "qf:////tmp/ff%FFonly/other.md"},
-        {"/tmp/lat\xE9in1", "qf:////tmp/lat%E9in1/other.md"},
-        {"/tmp/cut\xC3", "qf:////tmp/cut%C3/other.md"},
-        {"/tmp/two\xE2\x82", "qf:////tmp/two%E2%82/other.md"},
-        {"/tmp/caf\xC3\xA9", "qf:////tmp/caf\xC3\xA9/other.md"}, // well-formed names stay as they are
+        {"/Users/me/notes", "qf:////Users/me/notes"},
+        {"/tmp/caf\xC3\xA9 [x]", "qf:////tmp/caf\xC3\xA9 [x]"},
+        {"/tmp/dir%41B", "qf:////tmp/dir%2541B"},
+        {"/tmp/a#b", "qf:////tmp/a%23b"},
+        {"/tmp/a?b", "qf:////tmp/a%3Fb"},
+        {"/tmp/100%", "qf:////tmp/100%25"},
+        {"/tmp/%zz", "qf:////tmp/%25zz"},
+        {"/tmp/my notes", "qf:////tmp/my notes"},
+        {"/tmp/t\tn\nr\r\x01\x7F", "qf:////tmp/t%09n%0Ar%0D%01%7F"},
+        {"/tmp/ff\xFFonly", "qf:////tmp/ff%FFonly"},
+        {"/tmp/lat\xE9in1", "qf:////tmp/lat%E9in1"},
+        {"/tmp/cut\xC3", "qf:////tmp/cut%C3"},
+        {"/tmp/two\xE2\x82", "qf:////tmp/two%E2%82"},
     };
-    for (const auto& [folder, address] : cases) {
+    for (const auto& [folder, joined] : cases) {
         const auto base = Platform::URL::fileURL(folder, true);
         const std::string out = html("[x](other.md) ![y](other.md)", base);
         EXPECT_TRUE(Platform::Text::isValidUTF8(out)) << out;
-        EXPECT_EQ(out, "<p data-line=\"1\"><a href=\"" + address + "\">x</a> <img src=\"" + address + "\" alt=\"y\" /></p>\n");
+        EXPECT_EQ(out, "<p data-line=\"1\"><a href=\"" + joined + "/other.md\">x</a> <img src=\"" + joined +
+                           "/other.md\" alt=\"y\" /></p>\n");
+        // The handler's relative path is the folder's own path, whatever its bytes.
+        const std::string link = html("[x](other.md)", base);
+        const std::size_t from = link.find("qf:"), to = link.find('"', from);
+        const std::string href = link.substr(from, to - from);
+        const auto requested = asRequested(href);
+        ASSERT_TRUE(requested) << href;
+        EXPECT_EQ(Platform::ResourceAnswer::relativePath(*requested), folder + "/other.md");
     }
+    // The address is the author's URL reference: its escapes, query and fragment stay its own.
+    const auto base = Platform::URL::fileURL("/tmp/a#b", true);
+    EXPECT_EQ(html("[x](my%20file.md?v=1#part)", base),
+              "<p data-line=\"1\"><a href=\"qf:////tmp/a%23b/my%20file.md?v=1#part\">x</a></p>\n");
+    const auto requested = Platform::URL::parse("qf:////tmp/a%23b/my%20file.md?v=1#part");
+    EXPECT_EQ(Platform::ResourceAnswer::relativePath(*requested), "/tmp/a#b/my file.md");
 }
 
 TEST(HTMLWriter, AddressPrefixesAreWholeCharacters) {

@@ -2,6 +2,7 @@
 #include "QuenfoldKit/MarkdownURLSchemeHandler.hpp"
 
 #include "Platform/Bundle.hpp"
+#include "Platform/ResourceAnswer.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Testing/FakeWebView.hpp"
 #include "Platform/Testing/RecordingURLSchemeTask.hpp"
@@ -148,6 +149,15 @@ TEST_F(SchemeHandlerTest, MissingFilesAre404AndFoldersFailWithTheReadError) {
     }
 }
 
+TEST_F(SchemeHandlerTest, AFileOverTheLimitFailsWithoutBeingRead) {
+    write(doc / "huge.png", "");
+    fs::resize_file(doc / "huge.png", Platform::ResourceAnswer::fileLimit + 1); // sparse
+    auto handler = standard();
+    auto task = ask(handler, "qf:///huge.png");
+    ASSERT_EQ(task->calls(), failed());
+    EXPECT_EQ(task->errors().at(0).code, Platform::fileReadTooLargeError);
+}
+
 TEST_F(SchemeHandlerTest, UnreadableFileFailsWithTheReadError) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     write(doc / "locked.txt", "secret");
@@ -191,18 +201,28 @@ TEST_F(SchemeHandlerTest, NoDocumentFolderAndAnEmptyFolderListSearchOnlyWhatIsGi
     expectNotFound(*ask(nothing, "qf:///pic.png"), "nothing");
 }
 
-TEST_F(SchemeHandlerTest, ServesTheWritersAddressesInFoldersThatAreNotUTF8) {
-    // The writer percent-encodes the bytes of such a folder; the handler decodes them back.
+TEST_F(SchemeHandlerTest, ServesTheWritersAddressesInFoldersOfAnyName) {
+    // The writer percent-encodes the folder's bytes that URL syntax reads or that are not UTF-8;
+    // the handler decodes them back to that folder, never to a neighbour such as "dirAB".
     MarkdownURLSchemeHandler nothing(std::nullopt, Folders{std::vector<URL>{}});
-    for (const char* name : {"ff\xFFonly", "lat\xE9in1", "cut\xC3"}) {
+    write(root / "dirAB" / "pic.png", "decoy");
+    write(root / "a" / "pic.png", "decoy");
+    for (const char* name : {"ff\xFFonly", "lat\xE9in1", "cut\xC3", "dir%41B", "a#b", "a?b", "100%", "my notes"}) {
         write(root / name / "pic.png", name);
         const std::string html =
             QuenfoldKit::MarkdownHTMLService::render("![x](pic.png)", folderURL(root / name)).html;
         const std::size_t begin = html.find("src=\"") + 5;
         const std::string address = html.substr(begin, html.find('"', begin) - begin);
         ASSERT_TRUE(Platform::Text::isValidUTF8(address)) << address;
-        ASSERT_EQ(address, "qf:///" + Platform::percentEncodePath((root / name).string()) + "/pic.png");
-        expectServed(*ask(nothing, address), name, "image/png", address);
+        // A space stays as it is: the web view encodes it on its way to the handler.
+        std::string expected = "qf:///" + Platform::percentEncodePath((root / name).string()) + "/pic.png";
+        for (auto at = expected.find("%20"); at != std::string::npos; at = expected.find("%20", at))
+            expected.replace(at, 3, " ");
+        ASSERT_EQ(address, expected);
+        std::string requested = address;
+        for (auto at = requested.find(' '); at != std::string::npos; at = requested.find(' ', at))
+            requested.replace(at, 1, "%20");
+        expectServed(*ask(nothing, requested), name, "image/png", requested);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "Rendering/PassMatchers.hpp"
 #include "Rendering/RenderPasses.hpp"
-#include "Platform/Text.hpp"
 #include "Support/Regex.hpp"
 
 #include <gtest/gtest.h>
@@ -45,7 +44,7 @@ std::vector<Subject> subjects() {
         {"inline math", MX::inlineMath, P::inlineMath, dotAll, {"$", "$$", "x", "$ ", " $"}},
         {"definitions", MX::footnoteDefinitions, P::footnoteDefinition, Regex::Options::none, {"[^", "]", "]:", ":", "\n[^", "x"}},
         {"references", MX::footnoteReferences, P::footnoteReference, Regex::Options::none, {"[^", "]", "[", "^", "x"}},
-        {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x"}},
+        {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x", "\n\n", "\n \t\n", "\r\n\r\n"}},
         {"superscripts", MX::superscripts, P::superscript, Regex::Options::none, {"^", "^^", "x"}},
         {"subscripts", MX::subscripts, P::subscript, Regex::Options::none, {"~", "~~", "x"}},
         {"front matter", frontMatter, P::frontMatter, Regex::Options::none, {"-", "---", "\n---", "\n", " ", "x"}, "---"},
@@ -84,6 +83,9 @@ TEST(PassMatchers, AgreeOnNamedCases) {
         {"front matter", "--- \n\t\n---  \n\n# h\n"}, // the match ends after the closer's last line feed
         {"front matter", "---\r\nx\r\n---\r\n"},
         {"front matter", "x\n---\na\n---\n"},       // only at the start
+        {"highlights", "a ==b== c ==d\ne== ==f\n\ng== ==h\n \ni=="},
+        {"highlights", "===a== ==b=== ==c==d==e== ==x\r\n\r\ny== ==x\r\ny== ==x\n\ry=="},
+        {"highlights", "Title\n=====\n\nSome <b>text</b>.\n\nNext\n====\n"},
     };
     for (const auto& s : subjects()) {
         const auto regex = Regex::compile(s.pattern, s.options);
@@ -94,50 +96,21 @@ TEST(PassMatchers, AgreeOnNamedCases) {
     }
 }
 
-// Code restoring as its rule reads, index by index, as the reference for the restore that texts
-// spelling placeholders themselves take.
-std::string restoredIndexByIndex(std::string s, const std::vector<std::string>& blocks) {
-    for (std::size_t n = 0; n < blocks.size(); ++n) {
-        s = Platform::Text::replaceAll(s, std::string(1, '\0') + "CODEBLOCK_" + std::to_string(n) + '\0', blocks[n]);
-        s = Platform::Text::replaceAll(s, std::string(1, '\0') + "CODEINLINE_" + std::to_string(n) + '\0', blocks[n]);
-    }
-    return s;
-}
-
-std::string restored(std::string_view text, const std::vector<std::string>& blocks) {
-    std::string out;
-    if (!MD::restoreCode(text, blocks, true, out)) return std::string(text);
-    return out;
-}
-
-TEST(CodeRestore, IndexByIndexOnTextsThatSpellPlaceholders) {
+// Shielding and restoring with no pass between them give the text back exactly, however code
+// spans, fences, U+0000 and texts that spell placeholders mix.
+TEST(CodeRestore, GivesBackWhatShieldingCut) {
     const std::string z(1, '\0');
-    // Named cases: adjacent placeholders share a delimiter, so only every other one of a run is
-    // replaced; an entry may spell a later placeholder, or its own; a placeholder may form
-    // across an entry's edge; leading zeros and indices past the list are no placeholders.
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {z + "CODEINLINE_0" + z + "CODEINLINE_0" + z + "CODEINLINE_0" + z, {"`a`"}},
-        {"x" + z + "CODEBLOCK_0" + z + "y", {"`" + z + "CODEINLINE_1" + z + "`", "`b`"}},
-        {z + "CODEBLOCK_1" + z + " " + z + "CODEBLOCK_0" + z, {"`" + z + "CODEBLOCK_0" + z + "`", "`q`"}},
-        {z + "CODEINLINE_0" + z + "LINE_1" + z, {z + "CODEIN", "`b`"}},
-        {z + "CODEBLOCK_0" + z + "CODEINLINE_0" + z, {"`" + z + "`"}},
-        {z + "CODEBLOCK_01" + z + z + "CODEBLOCK_7" + z + z + "CODEBLOCK_" + z, {"`a`", "`b`"}},
-        {z + "CODEINLINE_0", {"`a`"}},
-    };
-    for (const auto& [text, blocks] : cases) EXPECT_EQ(restored(text, blocks), restoredIndexByIndex(text, blocks));
-
     std::mt19937 rng(99);
-    const std::vector<std::string> atoms = {z, z, z, "CODEBLOCK_", "CODEINLINE_", "CODE", "BLOCK_", "0", "1", "2", "x", "`"};
-    auto randomText = [&](std::size_t maxAtoms) {
-        std::string t;
-        for (std::size_t i = rng() % maxAtoms; i > 0; --i) t += atoms[rng() % atoms.size()];
-        return t;
-    };
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<std::string> blocks(1 + rng() % 3);
-        for (auto& b : blocks) b = "`" + randomText(6);
-        std::string text = randomText(24);
-        ASSERT_EQ(restored(text, blocks), restoredIndexByIndex(text, blocks)) << round;
+    const std::vector<std::string> atoms = {z, z, "CODEBLOCK_", "CODEINLINE_", "0", "1", "x", "`", "``", "\n```\n", "\n~~~\n", "\n"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (std::size_t i = rng() % 40; i > 0; --i) text += atoms[rng() % atoms.size()];
+        QuenfoldKit::PassBuffers buffers(text);
+        std::vector<std::string> blocks;
+        MD::protectCode(buffers, blocks);
+        std::string out;
+        if (!MD::restoreCode(buffers.text(), blocks, out)) out = std::string(buffers.text());
+        ASSERT_EQ(out, text) << round;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "Rendering/Escape.hpp"
+#include "Rendering/MarkdownTree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,22 @@ TEST(RenderPipeline, HighlightsSuperscriptsSubscripts) {
     });
 }
 
+TEST(RenderPipeline, HighlightsNeedRunsOfTwoAndNoBlankLine) {
+    expectAll({
+        {"Title\n=====\n\nSome <b>text</b>.\n\nNext\n====\n",
+         "<h1 id=\"heading-1\" data-line=\"1\">Title</h1>\n<p data-line=\"4\">Some <b>text</b>.</p>\n"
+         "<h1 id=\"heading-2\" data-line=\"6\">Next</h1>\n"},
+        {"prefer === to == here", "<p data-line=\"1\">prefer === to == here</p>\n"},
+        {"====a==== ==a===b==c==", "<p data-line=\"1\">====a==== ==a===b<mark>c</mark></p>\n"},
+        {"==one\n\ntwo==", "<p data-line=\"1\">==one</p>\n<p data-line=\"3\">two==</p>\n"},
+        {"==one\n \t\ntwo==", "<p data-line=\"1\">==one</p>\n<p data-line=\"3\">two==</p>\n"},
+        {"==one\r\n\r\ntwo==", "<p data-line=\"1\">==one</p>\n<p data-line=\"3\">two==</p>\n"},
+        {"a ==b== c", "<p data-line=\"1\">a <mark>b</mark> c</p>\n"},
+        {"==one\ntwo==", "<p data-line=\"1\"><mark>one\ntwo</mark></p>\n"},
+        {"==a==\r\n\r\n==b==", "<p data-line=\"1\"><mark>a</mark></p>\n<p data-line=\"3\"><mark>b</mark></p>\n"},
+    });
+}
+
 TEST(RenderPipeline, ReviewMarksBecomeRawHTML) {
     expectAll({
         {"a {++b++} c", "<p data-line=\"1\">a <ins class=\"critic critic-add\">b</ins> c</p>\n"},
@@ -126,19 +143,54 @@ TEST(RenderPipeline, EscapeHTML) {
     EXPECT_EQ(MD::escapeHTML("&amp;"), "&amp;amp;");
 }
 
-TEST(RenderPipeline, PlaceholdersSpelledOutByTheDocument) {
-    // The document's own U+0000 texts that look like placeholders are restored index by index.
-    const std::string text = "`a` \0CODEINLINE_0\0"s;
-    EXPECT_EQ(html(text), "<p data-line=\"1\"><code>a</code> <code>a</code></p>\n");
-    // One spelled block placeholder among many spans: the spans' entries come back as they
-    // would without it, and the spelled one takes the last span's entry.
-    std::string spans = "\0CODEBLOCK_0\0"s;
-    std::string expected = "<p data-line=\"1\"><code>s4</code>";
-    for (int i = 0; i < 5; ++i) {
-        spans += " `s" + std::to_string(i) + "`";
-        expected += " <code>s" + std::to_string(i) + "</code>";
+TEST(RenderPipeline, ShieldedCodeGoesBackWhereItWasCut) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    expectAll({
+        // A fenced block between two stray backticks: the span that holds it gives it back.
+        {"Press ` to open the console.\n\n```sh\nls -l\n```\n\nThen press ` again.",
+         "<p data-line=\"1\">Press ` to open the console.</p>\n"
+         "<pre data-line=\"3\"><code class=\"language-sh\">ls -l\n</code></pre>\n<p data-line=\"7\">Then press ` again.</p>\n"},
+        // Two blocks inside one span.
+        {"a `b\n\n```\nx\n```\n\n~~~\ny\n~~~\n\nc` d",
+         "<p data-line=\"1\">a `b</p>\n<pre data-line=\"3\"><code>x\n</code></pre>\n<pre data-line=\"7\"><code>y\n</code></pre>\n"
+         "<p data-line=\"11\">c` d</p>\n"},
+        // A span inside a block stays the block's text.
+        {"```\n`x` ==y== $z$\n```\n", "<pre data-line=\"1\"><code>`x` ==y== $z$\n</code></pre>\n"},
+        // Text that spells a placeholder is the document's own, in a paragraph, a span or a block.
+        {"`a` \0CODEINLINE_0\0"s, "<p data-line=\"1\"><code>a</code> " + fffd + "CODEINLINE_0" + fffd + "</p>\n"},
+        {"`x` `\0CODEINLINE_1\0\0CODEINLINE_1\0`"s,
+         "<p data-line=\"1\"><code>x</code> <code>" + fffd + "CODEINLINE_1" + fffd + fffd + "CODEINLINE_1" + fffd + "</code></p>\n"},
+        {"```\n\0CODEBLOCK_0\0\n```\n"s, "<pre data-line=\"1\"><code>" + fffd + "CODEBLOCK_0" + fffd + "\n</code></pre>\n"},
+        {"a\0\0b `c`"s, "<p data-line=\"1\">a" + fffd + fffd + "b <code>c</code></p>\n"},
+        // A pass that copies a span's placeholder gets the span at each copy.
+        {"{>>see `x`<<}", "<p data-line=\"1\"><span class=\"critic critic-comment\" title=\"see `x`\" data-comment=\"see `x`\">"
+                          "\xF0\x9F\x92\xAC</span></p>\n"},
+        {"==`<b>`==", "<p data-line=\"1\"><mark><code>&lt;b&gt;</code></mark></p>\n"},
+    });
+
+    // Spans that each hold copies of the placeholder before them stay as written: the text does
+    // not grow with each span.
+    const std::vector<int> copies = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4};
+    const std::size_t k = copies.size() + 1;
+    std::string chain = "`x` ", expected = "<p data-line=\"1\"><code>x</code> ";
+    for (std::size_t i = 1; i < k; ++i) {
+        const std::string name = "CODEBLOCK_" + std::to_string(k - i);
+        std::string span, code;
+        for (int c = 0; c < copies[i - 1]; ++c) span += '\0' + name + '\0', code += fffd + name + fffd;
+        chain += (i > 1 ? " `" : "`") + span + "`";
+        expected += (i > 1 ? " <code>" : "<code>") + code + "</code>";
     }
-    EXPECT_EQ(html(spans), expected + "</p>\n");
+    ASSERT_EQ(chain.size(), 587u);
+    EXPECT_EQ(html(chain), expected + "</p>\n");
+}
+
+TEST(RenderPipeline, AnotherCmarkGfmReleaseStopsTheProcess) {
+    // The release this program runs with passes the check at its first parse; 0.29.0.gfm.0,
+    // whose node layout differs, stops the process.
+    EXPECT_EQ(html("x"), "<p data-line=\"1\">x</p>\n");
+    EXPECT_DEATH(QuenfoldKit::Markdown::requireNodeLayout((29 << 16) | 0, "0.29.0.gfm.0"),
+                 "Fatal error: QuenfoldKit was built against cmark-gfm [0-9a-z.]+ and reads its node layout in place, "
+                 "but the process runs libcmark-gfm 0\\.29\\.0\\.gfm\\.0; link exactly cmark-gfm");
 }
 
 } // namespace
