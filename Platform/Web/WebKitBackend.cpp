@@ -173,7 +173,7 @@ std::map<std::string, FenceFilter>& fenceFilters() {
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes);
 
 /// How long an ending process waits for a compilation still running (it takes milliseconds).
-constexpr std::chrono::milliseconds compileWaitAtExit{500};
+constexpr std::chrono::milliseconds compileWaitAtExit{2000};
 
 /// The names in a folder (none when it cannot be read).
 std::vector<std::string> folderEntries(const gchar* folder) {
