@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -141,6 +145,15 @@ std::string fenceRules(const std::vector<std::string>& handlerSchemes) {
     return rules + "]";
 }
 
+/// The name of the compiled rules for one set of handler schemes. Each scheme is written with
+/// its length before it ("-2qf-1x" for "qf" and "x", "-4qf-x" for "qf-x"): a scheme begins with a
+/// letter, so where the digits end the name begins, and no two sets share a name.
+std::string fenceIdentifier(const std::vector<std::string>& handlerSchemes) {
+    std::string identifier = "quenfold-page-fence";
+    for (const auto& scheme : handlerSchemes) identifier += "-" + std::to_string(scheme.size()) + scheme;
+    return identifier;
+}
+
 class WebKitWebViewImpl;
 
 /// The compiled rules for one set of handler schemes. Compiling is asynchronous, so the views
@@ -158,6 +171,108 @@ std::map<std::string, FenceFilter>& fenceFilters() {
 }
 
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes);
+
+/// How long an ending process waits for a compilation still running (it takes milliseconds).
+constexpr std::chrono::milliseconds compileWaitAtExit{2000};
+
+/// The names in a folder (none when it cannot be read).
+std::vector<std::string> folderEntries(const gchar* folder) {
+    std::vector<std::string> names;
+    g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
+    while (const gchar* name = dir ? g_dir_read_name(dir) : nullptr) names.emplace_back(name);
+    return names;
+}
+
+/// Removes a folder that holds files only. A file that arrives meanwhile goes too: the folder is
+/// emptied again while it is not empty, a few times.
+void removeFolder(const gchar* folder) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const auto& name : folderEntries(folder)) {
+            g_autofree gchar* path = g_build_filename(folder, name.c_str(), nullptr);
+            g_remove(path);
+        }
+        if (g_rmdir(folder) == 0 || errno != ENOTEMPTY) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nothing past the page: no file, no window, no device
+//
+// Left to WebKit, a page would save downloads into the user's folders, open the print dialog or a
+// script dialog (each waiting in a nested main loop, the print dialog asking the print service
+// meanwhile), a file or colour chooser or a context menu, and reach cameras, microphones and the
+// like. The view answers each at once, as a person who says no would.
+
+/// Every download is cancelled as it starts, and at the latest when it would be given a file.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* started, gchar*, gpointer) -> gboolean {
+                         webkit_download_cancel(started);
+                         return TRUE; // and no destination
+                     }),
+                     nullptr);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_cancel(download);
+}
+
+gboolean refusePrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+/// An alert is dismissed, a confirmation declined and a prompt answered with an empty text; a
+/// page may always be left.
+gboolean answerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        webkit_script_dialog_prompt_set_text(dialog, "");
+        break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        break;
+    }
+    return TRUE;
+}
+
+gboolean denyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean answerPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
+gboolean cancelFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean cancelColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+
+gboolean noNotification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
+
+GtkWidget* noNewView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void answerWithoutWindows(WebKitWebView* view) {
+    g_signal_connect(view, "print", G_CALLBACK(&refusePrint), nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&answerScriptDialog), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&denyPermission), nullptr);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(&answerPermissionQuery), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(&cancelFileChooser), nullptr);
+    g_signal_connect(view, "run-color-chooser", G_CALLBACK(&cancelColorChooser), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&noContextMenu), nullptr);
+    g_signal_connect(view, "show-notification", G_CALLBACK(&noNotification), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(&noNewView), nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scheme tasks
@@ -264,18 +379,23 @@ public:
                                                    g_strdup(scheme), g_free);
         }
         fenceNetwork();
+        g_signal_connect(context_.get(), "download-started", G_CALLBACK(&onDownloadStarted), nullptr);
         g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
         widget_ = retainObject(WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr)));
         WebKitSettings* settings = webkit_web_view_get_settings(widget_.get());
         // Software rendering works on every display, Xvfb and offscreen windows included.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // No cameras or microphones: without this, asking for one looks for the devices (and the
+        // sound server) before any permission is asked, and may never answer.
+        webkit_settings_set_enable_media_stream(settings, FALSE);
         g_object_set_data(G_OBJECT(widget_.get()), implKey, this);
         g_signal_connect(widget_.get(), "load-changed", G_CALLBACK(&WebKitWebViewImpl::onLoadChanged), this);
         g_signal_connect(widget_.get(), "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
         g_signal_connect(widget_.get(), "resource-load-started", G_CALLBACK(&WebKitWebViewImpl::onResourceLoadStarted),
                          this);
         g_signal_connect(widget_.get(), "decide-policy", G_CALLBACK(&WebKitWebViewImpl::onDecidePolicy), this);
+        answerWithoutWindows(widget_.get());
         installFenceFilter();
         if (frame.width > 0 && frame.height > 0)
             gtk_widget_set_size_request(widget(), static_cast<int>(frame.width), static_cast<int>(frame.height));
@@ -348,6 +468,8 @@ public:
 
     void setResourceObserver(std::function<void(const ResourceLoad&)> observer) { resourceObserver_ = std::move(observer); }
 
+    bool showsLoadedPage() const noexcept { return showsLoadedPage_; }
+
 private:
     struct PendingLoad {
         std::string html;
@@ -378,6 +500,8 @@ private:
     }
 
     void startLoad(const std::string& html, const std::optional<URL>& baseURL) {
+        askedLoads_ = requestedLoads_;
+        ownNavigation_ = baseURL ? baseURL->absoluteString() : "about:blank";
         webkit_web_view_load_html(widget_.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
     }
 
@@ -393,8 +517,7 @@ private:
     void installFenceFilter() {
         std::vector<std::string> schemes;
         for (const auto& entry : configuration().urlSchemeHandlers()) schemes.push_back(entry.first);
-        fenceIdentifier_ = "quenfold-page-fence";
-        for (const auto& scheme : schemes) fenceIdentifier_ += "-" + scheme;
+        fenceIdentifier_ = fenceIdentifier(schemes);
         auto [it, fresh] = fenceFilters().try_emplace(fenceIdentifier_);
         if (it->second.done()) {
             fenceDone(it->second);
@@ -404,19 +527,62 @@ private:
         if (fresh) compileFence(fenceIdentifier_, schemes);
     }
 
-    // Navigations of the view and of its frames, and new windows, to a scheme outside the fence
-    // are refused before anything starts, so no load of the page fails because of them.
+    // What the view shows. Navigations of the view and of its frames to a scheme outside the fence
+    // are refused before anything starts, so no load of the page fails because of them, and new
+    // windows are never opened. The main frame shows only the pages asked for with
+    // loadHTMLString and those that a person opens with a click; whatever the document starts by
+    // itself there (a script, a refresh, a form, its history) is refused, and the page stays.
+    // Frames move inside themselves as they like. WebKit does not say which frame a navigation is
+    // for until its response, so the main frame's moves are refused then; only what is shown
+    // without a response (an "about" address, the history) is refused at once, for frames too.
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         auto* self = static_cast<WebKitWebViewImpl*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-            return FALSE;
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-        if (request && isAllowedURI(webkit_uri_request_get_uri(request), self->configuration())) return FALSE;
+        switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            if (self->mayNavigate(
+                    webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))))
+                return FALSE;
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            if (self->mayShow(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+            break;
+        }
         webkit_policy_decision_ignore(decision);
         return TRUE;
+    }
+
+    bool mayNavigate(WebKitNavigationAction* action) {
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!isAllowedURI(uri, configuration())) return false;
+        if (ownNavigation_ == uri) {
+            ownNavigation_.reset();
+            return true;
+        }
+        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+        // A person's click on a link; a script that runs on some other click of theirs is still
+        // the document's own doing.
+        if (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && webkit_navigation_action_is_user_gesture(action)) {
+            personNavigation_ = uri;
+            return true;
+        }
+        if (kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return false;
+        return !equalIgnoringASCIICase(g_uri_peek_scheme(uri), "about") || std::string_view(uri) == "about:srcdoc";
+    }
+
+    /// Whether the response may be shown: one the view can display, and in the main frame only
+    /// for the navigation a person started.
+    bool mayShow(WebKitResponsePolicyDecision* decision) {
+        if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false; // else a download
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const bool person = uri && personNavigation_ == uri;
+        const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+        if (person || mainFrame) personNavigation_.reset();
+        return person || !mainFrame;
     }
 
     template <class Completion>
@@ -428,13 +594,17 @@ private:
     // Reports about a load that a newer load of ours replaced concern no navigation a delegate
     // waits for, so they are dropped: WebKit starts only the newest of several loads asked for
     // together, and one replaced after it started ends with a cancellation before the next starts.
+    // A refused load replaces the one before it too, though it never reaches WebKit.
     bool superseded() const noexcept { return startedLoads_ < requestedLoads_; }
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitWebViewImpl*>(data);
         switch (event) {
         case WEBKIT_LOAD_STARTED:
-            self->startedLoads_ = self->requestedLoads_;
+            // The first start after a load of ours was handed to WebKit is that load's; any other
+            // is a navigation of the page's (a click, or one refused when its response comes).
+            self->ownNavigationStarted_ = self->startedLoads_ != self->askedLoads_;
+            self->startedLoads_ = self->askedLoads_;
             self->committed_ = false;
             self->failed_ = false;
             break;
@@ -442,6 +612,7 @@ private:
             break;
         case WEBKIT_LOAD_COMMITTED:
             self->committed_ = true;
+            self->showsLoadedPage_ = self->ownNavigationStarted_ && !self->superseded();
             break;
         case WEBKIT_LOAD_FINISHED:
             // A failed load also ends with FINISHED; its failure has been reported instead.
@@ -455,7 +626,11 @@ private:
         self->failed_ = true;
         // Nothing but a newer navigation cancels a load here; the newer one reports for itself.
         const bool cancelled = error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
-        if (!cancelled && !self->superseded()) {
+        // A navigation that the view refused at its response (or turned from a download) was not
+        // asked for by anyone waiting.
+        const bool refused =
+            error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+        if (!cancelled && !refused && !self->superseded()) {
             const Error e = toError(error, failingURI);
             if (self->committed_) self->notifyDidFail(e);
             else self->notifyDidFailProvisional(e);
@@ -548,8 +723,14 @@ private:
     }
 
     std::function<void(const ResourceLoad&)> resourceObserver_;
-    unsigned long long requestedLoads_ = 0, startedLoads_ = 0;
+    /// Loads counted as asked for by loadHTMLString (refused ones too); the count when the newest
+    /// was handed to WebKit; the count when WebKit last started one of ours.
+    unsigned long long requestedLoads_ = 0, askedLoads_ = 0, startedLoads_ = 0;
     bool committed_ = false, failed_ = false;
+    bool ownNavigationStarted_ = false, showsLoadedPage_ = false;
+    /// The address of the load of ours whose navigation WebKit has yet to ask about, and the one
+    /// a person's click is going to, until its response.
+    std::optional<std::string> ownNavigation_, personNavigation_;
     std::string fenceIdentifier_;
     bool fenced_ = false;
     std::optional<Error> fenceError_;
@@ -559,6 +740,43 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebView> widget_;
 };
+
+/// The folders of compilations still running. A process that ends before they finish removes them
+/// on its way out, so no run leaves one behind. A compilation writes its result into WebKit's own
+/// temporary file and moves it into the folder from a thread of WebKit's, which runs on until the
+/// process is gone; the exit waits briefly for that move, so that neither file stays behind.
+std::vector<std::string>& compileFolders() {
+    static auto* folders = [] {
+        auto* list = new std::vector<std::string>; // main thread only; still there when exit handlers run
+        std::atexit([] {
+            const gint64 deadline = g_get_monotonic_time() + compileWaitAtExit.count() * 1000;
+            for (const auto& folder : compileFolders()) {
+                while (folderEntries(folder.c_str()).empty() && g_get_monotonic_time() < deadline) g_usleep(5000);
+                removeFolder(folder.c_str());
+            }
+        });
+        return list;
+    }();
+    return *folders;
+}
+
+bool isUsableFolder(const char* folder) {
+    return folder && *folder && g_file_test(folder, G_FILE_TEST_IS_DIR) && g_access(folder, W_OK | X_OK) == 0;
+}
+
+/// WebKit keeps its temporary files, the content rules it compiles among them, in GLib's folder for
+/// temporary files, which is TMPDIR. When TMPDIR names no usable folder, the next usable place of
+/// /tmp, /var/tmp and the user's runtime folder takes its place, for this process and the web
+/// processes it starts; when none is usable, TMPDIR stays and the fence fails closed.
+void settleTemporaryFolder() {
+    const char* configured = g_getenv("TMPDIR");
+    if (!configured || isUsableFolder(configured)) return;
+    for (const char* place : {"/tmp", "/var/tmp", g_getenv("XDG_RUNTIME_DIR")}) {
+        if (!isUsableFolder(place)) continue;
+        g_setenv("TMPDIR", place, TRUE);
+        return;
+    }
+}
 
 void compileFence(const std::string& identifier, const std::vector<std::string>& handlerSchemes) {
     // The store wants a folder; the compiled rules stay mapped (and open) once loaded, so the
@@ -570,6 +788,7 @@ void compileFence(const std::string& identifier, const std::vector<std::string>&
         for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
         return;
     }
+    compileFolders().emplace_back(folder.get());
     /// What the store needs until it has compiled the rules.
     struct Compilation {
         std::string identifier;
@@ -591,15 +810,8 @@ void compileFence(const std::string& identifier, const std::vector<std::string>&
                                                                         &gerror);
             if (!fence.filter) fence.error = gerror ? toError(gerror) : makeError(ErrorCode::fenceUnavailable);
             // Whatever the store wrote is no longer read from the folder.
-            const gchar* folder = compilation->folder.get();
-            {
-                g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
-                while (const gchar* name = dir ? g_dir_read_name(dir) : nullptr) {
-                    g_autofree gchar* path = g_build_filename(folder, name, nullptr);
-                    g_remove(path);
-                }
-            } // closed before the folder goes
-            g_rmdir(folder);
+            removeFolder(compilation->folder.get());
+            std::erase(compileFolders(), std::string(compilation->folder.get()));
             compilation.reset(); // the folder's name and the store are done with
             for (auto* view : std::exchange(fence.waiting, {})) view->fenceDone(fence);
         },
@@ -646,6 +858,7 @@ void GLibMainQueue::asyncAfter(std::chrono::nanoseconds delay, WorkItem work) {
 bool initialize() {
     static const bool started = [] {
         assertMainThread("Platform::Web::initialize");
+        settleTemporaryFolder(); // before GLib reads it once for all
         if (!gtk_init_check(nullptr, nullptr)) return false;
         setMainQueue(std::make_shared<GLibMainQueue>());
         setWebViewFactory([](Rect frame, WebViewConfiguration configuration) -> std::shared_ptr<WebView> {
@@ -684,6 +897,12 @@ void runMainLoop() {
 
 void quitMainLoop() {
     if (GMainLoop* loop = currentLoop()) g_main_loop_quit(loop);
+}
+
+bool showsLoadedPage(const WebView& webView) {
+    auto* impl = dynamic_cast<const WebKitWebViewImpl*>(&webView);
+    if (!impl) fatalError("showsLoadedPage needs a web view of the WebKitGTK backend");
+    return impl->showsLoadedPage();
 }
 
 void observeResourceLoads(WebView& webView, std::function<void(const ResourceLoad&)> observer) {

@@ -263,9 +263,9 @@ struct Run {
 Run runProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
     static int counter = 0;
     const fs::path errFile = scratchFolder("runs") / ("stderr-" + std::to_string(++counter));
-    std::vector<std::string> env;
+    // The extra entries first: a name set twice reads as its first entry.
+    std::vector<std::string> env(environment.begin(), environment.end());
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& extra : environment) env.push_back(extra);
     std::vector<std::string> argv{QF_PREVIEW_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;
@@ -360,6 +360,22 @@ TEST(Program, FailuresEndWithTheirErrorAndStatusOne) {
         EXPECT_NE(run.errors.find(c.expected), std::string::npos) << run.errors;
         EXPECT_FALSE(fs::exists(folder / "out.png"));
     }
+}
+
+TEST(Program, TheFenceLeavesNoFolderBehindAndFindsOneWhereItCan) {
+    const fs::path folder = scratchFolder("fence folder");
+    const fs::path temporary = folder / "tmp";
+    fs::create_directories(temporary);
+    std::ofstream(folder / "fine.md") << "# Fine\n";
+    const std::string png = (folder / "out.png").string();
+    // A missing file ends the run before the page's content rules have compiled.
+    for (const auto& [file, status] : {std::pair{folder / "missing.md", 1}, std::pair{folder / "fine.md", 0}}) {
+        auto run = runProgram({"--snapshot", png, file.string()}, {"TMPDIR=" + temporary.string()});
+        EXPECT_EQ(run.status, status) << run.errors;
+        EXPECT_TRUE(fs::is_empty(temporary)) << file << " left a folder in the temporary folder";
+    }
+    auto run = runProgram({"--snapshot", png, (folder / "fine.md").string()}, {"TMPDIR=" + (folder / "missing").string()});
+    EXPECT_EQ(run.status, 0) << "an unusable TMPDIR: " << run.errors;
 }
 
 TEST(Program, UsageErrorsAreStatusTwo) {

@@ -192,3 +192,67 @@ TEST_F(WebKitBackend, GLibMainQueueRunsItemsInOrderAndDelaysOnTime) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_GE(delayed, 30ms);
 }
+
+/// Answers every request of whatever scheme it is registered for with one SVG image.
+class ImageHandler : public URLSchemeHandler {
+public:
+    void startURLSchemeTask(WebView&, const std::shared_ptr<URLSchemeTask>& task) override {
+        task->didReceiveResponse(HTTPURLResponse(*task->request().url, 200, "HTTP/1.1",
+                                                 HTTPURLResponse::HeaderFields{{"Content-Type", "image/svg+xml"}}));
+        task->didReceiveData(R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"/>)");
+        task->didFinish();
+    }
+    void stopURLSchemeTask(WebView&, const std::shared_ptr<URLSchemeTask>&) override {}
+};
+
+TEST_F(WebKitBackend, EachSetOfHandlerSchemesGetsItsOwnFence) {
+    // Joined with "-", these two sets would read alike; each view must still load its own schemes.
+    auto load = [&](std::vector<std::string> schemes) {
+        WebViewConfiguration configuration;
+        for (const auto& scheme : schemes) configuration.setURLSchemeHandler(std::make_shared<ImageHandler>(), scheme);
+        auto shown = showWebView(configuration, 200, 100);
+        auto outcome = std::make_shared<NavigationOutcome>();
+        shown.webView->setNavigationDelegate(outcome);
+        std::string page;
+        for (const auto& scheme : schemes) page += "<img src=\"" + scheme + ":///dot.png\">";
+        shown.webView->loadHTMLString(page, URL::fileURL(dir.string(), true));
+        EXPECT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+        return evaluate(*shown.webView, "Array.from(document.images).map(i => i.naturalWidth).join()");
+    };
+    EXPECT_EQ(load({"qf-x"}), "\"3\"");
+    EXPECT_EQ(load({"qf", "x"}), "\"3,3\"");
+}
+
+TEST_F(WebKitBackend, ARefusedLoadSupersedesTheOneBeforeIt) {
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
+    auto first = std::make_shared<NavigationOutcome>();
+    webView->setNavigationDelegate(first);
+    webView->loadHTMLString("<p id=x>first</p>", std::nullopt); // the fence stands from here on
+    ASSERT_TRUE(Web::runUntil([&] { return !first->calls.empty(); }, 30s));
+
+    auto outcome = std::make_shared<NavigationOutcome>();
+    webView->setNavigationDelegate(outcome);
+    webView->loadHTMLString("<p id=x>fine</p>", URL::fileURL(dir.string(), true));
+    webView->loadHTMLString("<p id=x>odd</p>", URL::fileURL((dir / "ff\xffonly").string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    Web::runUntil([] { return false; }, 1000ms); // the first load's finish, were it still reported
+    EXPECT_EQ(outcome->calls, std::vector<std::string>{"provisional The page's base folder is not a UTF-8 path"});
+}
+
+TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
+    std::ofstream(dir / "sibling.html") << "<p id=x>sibling</p>";
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
+    auto outcome = std::make_shared<NavigationOutcome>();
+    webView->setNavigationDelegate(outcome);
+    EXPECT_FALSE(Web::showsLoadedPage(*webView));
+    webView->loadHTMLString("<p id=x>loaded</p><a href=\"sibling.html\">on</a>", URL::fileURL(dir.string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    EXPECT_TRUE(Web::showsLoadedPage(*webView));
+    // A script run from outside the page counts as the person's own gesture.
+    EXPECT_EQ(evaluate(*webView, "document.querySelector('a').click(), true"), "true");
+    Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
+    EXPECT_FALSE(Web::showsLoadedPage(*webView));
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+}

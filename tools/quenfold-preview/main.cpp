@@ -7,7 +7,8 @@
 //
 // Exit status: 0 when the completion came without an error; 1 when it came with one (its domain,
 // code and message go to stderr); 2 when the program itself could not do its part (usage, no
-// display, no snapshot).
+// display, no snapshot); 3 when the view no longer showed the previewed page by the time of the
+// snapshot (no snapshot is left then).
 
 #include "Platform/MainQueue.hpp"
 #include "Platform/URL.hpp"
@@ -142,6 +143,16 @@ int writeSnapshot(Platform::WebView& webView, const std::string& path) {
     return 0;
 }
 
+/// A snapshot of anything but the previewed page is no preview: the view refuses to let the page
+/// go elsewhere, and this makes sure, after the fact, that nothing got past it.
+int checkStillThePreview(const Platform::WebView& webView, const std::string& snapshotPath) {
+    if (Platform::Web::showsLoadedPage(webView)) return 0;
+    std::error_code ignored;
+    std::filesystem::remove(snapshotPath, ignored);
+    std::cerr << "quenfold-preview: the view no longer shows the previewed page; no snapshot written\n";
+    return 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +206,9 @@ int main(int argc, char** argv) {
         auto& webView = *provider->webView();
         if (!waitForPageScript(webView))
             std::cerr << "quenfold-preview: the page script did not report ready; taking the snapshot anyway\n";
-        return writeSnapshot(webView, *options->snapshot);
+        const int status = writeSnapshot(webView, *options->snapshot);
+        if (status != 0) return status;
+        return checkStillThePreview(webView, *options->snapshot);
     }
 
     window.onClose([] { Platform::Web::quitMainLoop(); });

@@ -5,8 +5,13 @@
 //
 // Every web view of this backend is fenced in: its page, scripts, frames, style sheets and
 // redirects load only "file", "data", "blob" and "about" addresses and those of the view's own
-// scheme handlers; anything else fails like an unreachable address, and navigations or new
-// windows to another scheme are refused. A "file" base URL whose path is not UTF-8 cannot be
+// scheme handlers; anything else fails like an unreachable address, and navigations to another
+// scheme are refused. The main frame shows only the pages loaded with loadHTMLString and those a
+// person opens with a click on a link: navigations that the page starts by itself are refused
+// there, while its frames may move within the fence. No window opens and nothing is written:
+// downloads are cancelled, printing is refused, alerts are dismissed, confirmations declined,
+// prompts answered with an empty text, and every permission (camera, microphone, location,
+// notifications and the rest) is denied. A "file" base URL whose path is not UTF-8 cannot be
 // loaded and ends in a provisional failure.
 
 #include "Platform/MainQueue.hpp"
@@ -39,6 +44,10 @@ public:
     void async(WorkItem work) override;
     void asyncAfter(std::chrono::nanoseconds delay, WorkItem work) override;
 };
+
+/// Whether `webView` (which must come from this backend) shows the page of its newest
+/// loadHTMLString: false until that page has been committed, and once another has replaced it.
+bool showsLoadedPage(const WebView& webView);
 
 /// What became of one resource load of a page.
 struct ResourceLoad {
