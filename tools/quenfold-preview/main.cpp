@@ -38,7 +38,7 @@ constexpr int windowHeight = 768;
 // bounds a pathological build so that the program never hangs.
 constexpr auto completionLimit = 300s;
 // How long the snapshot waits for the page script to report its first screen finished.
-constexpr auto readyLimit = 15s;
+constexpr auto readyLimit = 120s;
 constexpr auto snapshotLimit = 30s;
 // The process makes one large render and one page, and frees and reallocates buffers of the
 // document's size on the way. Served from the heap and kept there once freed, they are reused
