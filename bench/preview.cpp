@@ -369,7 +369,7 @@ void processes(benchmark::State& state, const std::string& name, const fs::path&
         double snapshot = timedRun({QF_PREVIEW_PROGRAM, "--snapshot", png.string(), file.string()}, log);
         std::stringstream said;
         said << std::ifstream(log).rdbuf();
-        if (said.str().find("did not report ready") != std::string::npos) {
+        if (said.str().find("did not report its first screen") != std::string::npos) {
             ++s.notReady;
             snapshot = -1;
         }

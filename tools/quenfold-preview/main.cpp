@@ -115,7 +115,7 @@ bool waitForPageScript(Platform::WebView& webView) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         Platform::Web::runUntil([answer] { return answer->has_value(); }, std::max(left, 1ms));
         if (answer->value_or(false)) return true;
-        Platform::Web::runUntil([] { return false; }, 50ms);
+        Platform::Web::runUntil([] { return false; }, 10ms);
     }
     return false;
 }
@@ -194,8 +194,11 @@ int main(int argc, char** argv) {
     if (options->snapshot) {
         auto& webView = *provider->webView();
         if (!waitForPageScript(webView))
-            std::cerr << "quenfold-preview: the page script did not report ready; taking the snapshot anyway\n";
-        return writeSnapshot(webView, *options->snapshot);
+            std::cerr << "quenfold-preview: the page script did not report its first screen within " << readyLimit.count()
+                      << " s; taking the snapshot anyway\n";
+        // Once the PNG is written the program is done: taking the web view and its web process
+        // down takes longer than a small page's whole snapshot, so it is left to the exit.
+        std::exit(writeSnapshot(webView, *options->snapshot));
     }
 
     window.onClose([] { Platform::Web::quitMainLoop(); });
