@@ -126,7 +126,6 @@
   var items = [];
   var diagrams = [];
   var remaining = 0;
-  var diagramsLeft = 0;
   var hasMath = false;
 
   // Prism highlights every page on DOMContentLoaded unless told not to; this script decides when
@@ -145,14 +144,12 @@
       items.push(item);
     }
     remaining = items.length;
-    diagramsLeft = diagrams.length;
   })();
 
   function finish(item) {
     if (item.state === DONE) return;
     item.state = DONE;
     remaining--;
-    if (item.kind === 'diagram') diagramsLeft--;
   }
 
   // ---- Math -------------------------------------------------------------------------------
