@@ -38,7 +38,7 @@
   var FIRST_SCREEN_ROUNDS = 5;
   // The rest of the page waits this long after the first screen has been painted, so that
   // whoever waits for the first screen (a snapshot) finds the page quiet.
-  var QUIET_MS = 500;
+  var QUIET_MS = 250;
   // At most this many items are taken as visible per look, whatever the layout says.
   var VISIBLE_LIMIT = 2000;
 
