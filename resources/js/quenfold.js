@@ -7,8 +7,9 @@
  *   - highlights every other code block with Prism, loading language components through the
  *     autoloader from the page's own resource folder.
  * What is on screen is done first, before the page first paints where it can be done at once;
- * the rest follows in short slices while the page is idle, so that a large page shows early and
- * stays responsive. Whatever scrolls into view is done next.
+ * the rest follows in short slices while the page is idle, starting a moment after the first
+ * screen is reported, so that a large page shows early and stays responsive. Whatever scrolls into
+ * view is done next. The colour scheme follows data-is-dark through the style sheet.
  * Two marks on the root element tell whoever waits how far it got, also when a library is missing
  * or fails, so that nobody waits forever:
  *   - data-qf-ready="true": the first screen is finished (at the latest after five seconds);
@@ -35,29 +36,52 @@
   var MAX_SLICE_MS = 50;
   // How often the first screen is looked at again after its work moved the text.
   var FIRST_SCREEN_ROUNDS = 5;
+  // The rest of the page waits this long after the first screen has been painted, so that
+  // whoever waits for the first screen (a snapshot) finds the page quiet.
+  var QUIET_MS = 250;
   // At most this many items are taken as visible per look, whatever the layout says.
   var VISIBLE_LIMIT = 2000;
 
-  // Changing the root's style restyles and lays out the whole page: done once the first screen
-  // is reported, so that a large page is not laid out twice before it shows.
-  function styleRoot() {
-    root.classList.toggle('qf-dark', isDark);
-    root.classList.toggle('qf-quicklook', isQuickLook);
-    root.style.colorScheme = isDark ? 'dark' : 'light';
-  }
+  // No style sheet reads these classes, so setting them restyles nothing.
+  root.classList.toggle('qf-dark', isDark);
+  root.classList.toggle('qf-quicklook', isQuickLook);
 
   var readySet = false;
+  // Whether the rest of the page (off the first screen) may be done.
+  var background = false;
   function markReady() {
     if (readySet) return;
     readySet = true;
     clearTimeout(deadline);
     root.setAttribute('data-qf-ready', 'true');
-    setTimeout(styleRoot, 0);
-    // Diagrams off the first screen (and Mermaid's set-up with them) wait until it is reported,
-    // and then start in a task of their own so that the report is not held back.
-    drawDiagramsSoon();
+    afterPaint(function () {
+      setTimeout(startBackground, QUIET_MS);
+    });
   }
   var deadline = setTimeout(markReady, READY_DEADLINE_MS);
+
+  function startBackground() {
+    if (background) return;
+    background = true;
+    drawDiagramsSoon();
+    wake();
+  }
+
+  // Calls `fn` once the page has painted what it shows now.
+  function afterPaint(fn) {
+    if (typeof window.requestAnimationFrame !== 'function') return setTimeout(fn, 0);
+    var called = false;
+    function once() {
+      if (called) return;
+      called = true;
+      fn();
+    }
+    // Frames do not come while the page is hidden: then only the timer calls.
+    setTimeout(once, 1000);
+    window.requestAnimationFrame(function () {
+      window.requestAnimationFrame(once);
+    });
+  }
 
   var completeSet = false;
   function markComplete() {
@@ -102,7 +126,7 @@
   var items = [];
   var diagrams = [];
   var remaining = 0;
-  var diagramsLeft = 0;
+  var hasMath = false;
 
   // Prism highlights every page on DOMContentLoaded unless told not to; this script decides when
   // and what to highlight instead, so that math and diagram blocks are never treated as code.
@@ -116,17 +140,16 @@
         : code.classList.contains('language-mermaid') ? 'diagram' : 'code';
       var item = { kind: kind, node: code, code: code, state: TODO };
       if (kind === 'diagram') diagrams.push(item);
+      if (kind === 'math') hasMath = true;
       items.push(item);
     }
     remaining = items.length;
-    diagramsLeft = diagrams.length;
   })();
 
   function finish(item) {
     if (item.state === DONE) return;
     item.state = DONE;
     remaining--;
-    if (item.kind === 'diagram') diagramsLeft--;
   }
 
   // ---- Math -------------------------------------------------------------------------------
@@ -136,10 +159,36 @@
     return { displayMode: displayMode, throwOnError: false, trust: false, strict: 'ignore' };
   };
 
+  // Every KaTeX face at once, when the first formula is typeset: each web font that arrives after
+  // the page has been laid out makes WebKit restyle and lay out the whole page again, so they
+  // had better arrive together than one by one as formulas come to need them.
+  var mathFonts = 0; // 0 not asked for, 1 loading, 2 settled
+  function loadMathFonts() {
+    if (mathFonts) return;
+    mathFonts = 1;
+    var loads = [];
+    try {
+      document.fonts.forEach(function (face) {
+        if (/^["']?KaTeX_/.test(face.family) && face.status === 'unloaded') {
+          loads.push(face.load().catch(function () {}));
+        }
+      });
+    } catch (e) {
+      // Without the font API each face loads when a formula needs it.
+    }
+    limited(function (done) {
+      Promise.all(loads).then(done, done);
+    }).then(function () {
+      mathFonts = 2;
+      wake();
+    });
+  }
+
   function typeset(item) {
     var katex = window.katex;
     var code = item.code;
     if (katex && typeof katex.render === 'function' && code.parentNode) {
+      loadMathFonts();
       var inline = code.classList.contains('inline');
       var pre = code.parentElement;
       var isBlock = !inline && pre && pre.tagName === 'PRE';
@@ -220,22 +269,27 @@
 
   // ---- Diagrams ---------------------------------------------------------------------------
 
-  // Diagrams are drawn one at a time (Mermaid queues its drawings anyway), those on screen first.
+  // Diagrams are drawn one at a time by the page's Mermaid (it queues its drawings anyway), those
+  // on screen first, so that their interactions (tooltips, clicks) live in the page.
   //
-  // Mermaid draws into a hidden frame of the page's origin that has the page's style sheets, so
-  // that its text is measured as the page would lay it out; the finished drawing then moves into
-  // the page. Drawing in the page itself adds and removes a scratch style sheet for every diagram,
-  // and on a large page each such change restyles the whole page (seconds at a few megabytes).
-  // For the same reason each drawing's style sheet goes to the end of the body, after every other
-  // one, where adding it restyles only what it matches, and Mermaid's edge-animation keyframes,
-  // which restyle everything, are dropped from a drawing that has no animated edge.
-  var mermaidState = 0; // 0 not set up, 1 setting up, 2 usable, -1 unusable
-  var drawer = null;    // { mermaid: the instance that draws, container: where it draws }
-  var frame = null;
+  // Mermaid draws into a box of its own and puts a style sheet into each drawing. On a large
+  // page, a style sheet added anywhere but after every other one, or removed, or holding
+  // @keyframes restyles the whole page (seconds at a few megabytes), and a change in the middle
+  // of the page lays out everything after it. So:
+  //   - Mermaid draws into a scratch box at the end of the body that lays itself out alone, as
+  //     wide as the diagram's place and in its text style, so that it measures as it would there;
+  //   - the drawing's style sheet goes to the end of the body instead of into the drawing, and
+  //     stays there; Mermaid's edge-animation keyframes go in only for a drawing that animates;
+  //   - the finished drawing replaces its code block in one step.
+  var mermaidState = 0; // 0 not set up, 2 usable, -1 unusable
+  var scratch = null;
   var drawing = false;
   var diagramCursor = 0;
   var diagramCount = 0;
+  // The keyframes taken out of the drawing under way.
+  var heldKeyframes = '';
   var EDGE_KEYFRAMES = /@keyframes\s+(?:edge-animation-frame|dash)\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
+  var ANIMATED = '[class*="animation"], [style*="animation"]';
 
   function mermaidOptions() {
     return {
@@ -247,100 +301,77 @@
     };
   }
 
-  function usable(mermaid) {
-    return !!mermaid && typeof mermaid.render === 'function' && typeof mermaid.initialize === 'function';
-  }
-
-  // Opens the drawing frame; calls `done` once it is usable or has failed.
-  function openFrame(done) {
-    var source = document.querySelector('script[src$="mermaid.min.js"]');
-    if (!source) return done();
-    frame = document.createElement('iframe');
-    frame.setAttribute('aria-hidden', 'true');
-    frame.tabIndex = -1;
-    frame.style.cssText = 'position:absolute;left:-10000px;top:0;border:0;visibility:hidden;height:600px;width:' +
-      (root.clientWidth || window.innerWidth || 800) + 'px';
-    frame.qfLoaded = function () {
-      var win = frame && frame.contentWindow;
-      var mermaid = win && win.mermaid;
-      if (usable(mermaid)) {
-        try {
-          mermaid.initialize(mermaidOptions());
-          drawer = { mermaid: mermaid, container: win.document.getElementById('qf-content') };
-        } catch (e) {
-          drawer = null;
-        }
-      }
-      done();
-    };
-    document.body.appendChild(frame);
-    var sheets = '';
-    var links = document.head.querySelectorAll('link[rel="stylesheet"], style');
-    for (var i = 0; i < links.length; i++) sheets += links[i].outerHTML;
-    var doc = frame.contentDocument;
-    // A script the parser meets waits for the style sheets before it, so the frame reports
-    // itself once its styles and Mermaid are both in.
-    doc.open();
-    doc.write('<!DOCTYPE html><html><head><meta charset="utf-8">' + sheets + '</head>' +
-      '<body><div class="markdown-preview"><div id="qf-content"></div></div>' +
-      '<script src="' + source.src.replace(/"/g, '&quot;') + '"><\/script>' +
-      '<script>frameElement.qfLoaded();<\/script></body></html>');
-    doc.close();
-  }
-
-  function closeFrame() {
-    if (frame && frame.parentNode) frame.parentNode.removeChild(frame);
-    frame = null;
-  }
-
   function setUpMermaid() {
-    if (!usable(window.mermaid)) {
-      mermaidState = -1;
-      return;
+    var mermaid = window.mermaid;
+    mermaidState = -1;
+    if (!mermaid || typeof mermaid.render !== 'function' || typeof mermaid.initialize !== 'function') return;
+    try {
+      mermaid.initialize(mermaidOptions());
+      mermaidState = 2;
+    } catch (e) {
+      // Without Mermaid every diagram stays a code block.
     }
-    mermaidState = 1;
-    limited(function (done) {
-      try {
-        openFrame(done);
-      } catch (e) {
-        done();
+  }
+
+  // A drawing's style sheet, appended after every other one instead of going into the drawing.
+  function appendStyle(style) {
+    var css = style.textContent || '';
+    heldKeyframes = (css.match(EDGE_KEYFRAMES) || []).join('\n');
+    style.textContent = css.replace(EDGE_KEYFRAMES, '');
+    style.className = 'qf-mermaid-style';
+    return document.body.appendChild(style);
+  }
+
+  // Mermaid adds its drawing box to the scratch box, the drawing to the box and the style sheet
+  // to the drawing, each with the node's own method; these are caught on the nodes themselves.
+  function catchStyle(box) {
+    box.appendChild = function (child) {
+      if (child && child.localName === 'svg') {
+        child.insertBefore = function (node, before) {
+          if (node && node.localName === 'style') return appendStyle(node);
+          return Node.prototype.insertBefore.call(this, node, before);
+        };
       }
-    }).then(function () {
-      if (!drawer) {
-        // Without the frame Mermaid draws in the page, as slow as that is on a large page.
-        closeFrame();
-        try {
-          window.mermaid.initialize(mermaidOptions());
-          drawer = { mermaid: window.mermaid, container: undefined };
-        } catch (e) {
-          drawer = null;
-        }
-      }
-      mermaidState = drawer ? 2 : -1;
-      drawDiagramsSoon();
-    });
+      return Node.prototype.appendChild.call(this, child);
+    };
+  }
+
+  // The scratch box, set to the width and text style of `block`'s place.
+  function scratchFor(block) {
+    if (!scratch) {
+      scratch = document.createElement('div');
+      scratch.className = 'qf-mermaid-scratch';
+      scratch.setAttribute('aria-hidden', 'true');
+      scratch.appendChild = function (child) {
+        if (child && child.nodeType === 1) catchStyle(child);
+        return Node.prototype.appendChild.call(this, child);
+      };
+      document.body.appendChild(scratch);
+    }
+    var place = getComputedStyle(block.parentElement || document.body);
+    var width = block.getBoundingClientRect().width || root.clientWidth || 800;
+    scratch.style.cssText = 'position:absolute;left:-100000px;top:0;height:4000px;overflow:hidden;' +
+      'visibility:hidden;contain:strict;width:' + width + 'px';
+    var copied = ['fontFamily', 'fontSize', 'fontStyle', 'fontWeight', 'lineHeight', 'letterSpacing', 'wordSpacing'];
+    for (var i = 0; i < copied.length; i++) scratch.style[copied[i]] = place[copied[i]];
+    return scratch;
   }
 
   function nextDiagram() {
     for (var i = 0; i < urgent.length; i++) {
       if (urgent[i].kind === 'diagram' && urgent[i].state === TODO) return urgent[i];
     }
-    if (!readySet) return null;
+    if (!background) return null;
     while (diagramCursor < diagrams.length && diagrams[diagramCursor].state !== TODO) diagramCursor++;
     return diagramCursor < diagrams.length ? diagrams[diagramCursor] : null;
   }
 
   function drawDiagrams() {
     var item;
-    while (!drawing && mermaidState !== 1 && (item = nextDiagram())) {
-      if (mermaidState === 0) {
-        setUpMermaid();
-        if (mermaidState === 1) return;
-      }
+    while (!drawing && (item = nextDiagram())) {
+      if (mermaidState === 0) setUpMermaid();
       if (mermaidState < 0) {
-        // Without Mermaid every diagram stays a code block.
         diagrams.forEach(finish);
-        closeFrame();
         return;
       }
       try {
@@ -365,31 +396,33 @@
     return lines.join('\n').trim().replace(/<br\s*\/?>/gi, '<br/>');
   }
 
-  // Moves a finished drawing into `host`; false when there is none.
-  function place(host, result) {
+  // The finished drawing of `result` in a new host in place of `block`; false when there is none.
+  function place(block, result) {
     var holder = document.createElement('div');
-    // Out of the document, the drawing's style sheet does not apply yet.
+    // Out of the document, a style sheet in the drawing does not apply yet.
     holder.innerHTML = result && typeof result.svg === 'string' ? result.svg : '';
     var svg = holder.querySelector('svg');
-    if (!svg) return false;
-    var own = null;
+    if (!svg) return null;
+    var animated = !!svg.querySelector(ANIMATED);
     for (var child = svg.firstElementChild; child; child = child.nextElementSibling) {
       if (child.localName === 'style') {
-        own = child;
+        // Mermaid put the sheet into the drawing after all: it goes to the end all the same.
+        svg.removeChild(child);
+        appendStyle(child);
         break;
       }
     }
-    if (own) {
-      var css = own.textContent || '';
-      svg.removeChild(own);
-      if (!svg.querySelector('[class*="animation"], [style*="animation"]')) css = css.replace(EDGE_KEYFRAMES, '');
-      var sheet = document.createElement('style');
-      sheet.className = 'qf-mermaid-style';
-      sheet.textContent = css;
-      document.body.appendChild(sheet);
+    if (animated && heldKeyframes) {
+      var keyframes = document.createElement('style');
+      keyframes.className = 'qf-mermaid-style';
+      keyframes.textContent = heldKeyframes;
+      document.body.appendChild(keyframes);
     }
-    host.textContent = '';
+    var host = document.createElement('div');
+    host.className = 'qf-mermaid';
+    copyDataLine(block, host);
     host.appendChild(svg);
+    block.replaceWith(host);
     if (typeof result.bindFunctions === 'function') {
       try {
         result.bindFunctions(host);
@@ -397,45 +430,36 @@
         // The drawing stays; only its interactions are missing.
       }
     }
-    return true;
+    return host;
   }
 
   function draw(item) {
     var code = item.code;
     var block = code.parentElement && code.parentElement.tagName === 'PRE' ? code.parentElement : code;
     if (!block.parentNode) return finish(item);
-    var host = document.createElement('div');
-    host.className = 'qf-mermaid';
-    copyDataLine(block, host);
-    host.textContent = code.textContent || '';
-    block.replaceWith(host);
-    item.node = host;
     item.state = RUNNING;
     drawing = true;
-    var drawn = false, over = false;
+    heldKeyframes = '';
+    var over = false;
     var id = 'qf-diagram-' + (++diagramCount);
+    var box = scratchFor(block);
     limited(function (done) {
-      Promise.resolve(drawer.mermaid.render(id, diagramText(code), drawer.container)).then(function (result) {
+      Promise.resolve(window.mermaid.render(id, diagramText(code), box)).then(function (result) {
         // A drawing that comes after its step was given up on is dropped.
-        if (!over) {
+        if (!over && block.parentNode) {
           try {
-            drawn = place(host, result);
+            var host = place(block, result);
+            if (host) item.node = host;
           } catch (e) {
-            drawn = false;
+            // The code block stays.
           }
         }
         done();
       }, done);
     }).then(function () {
       over = true;
-      // A diagram that failed to draw gets its code block back.
-      if (!drawn && host.parentNode) {
-        host.replaceWith(block);
-        item.node = block;
-      }
       drawing = false;
       finish(item);
-      if (diagramsLeft === 0) closeFrame();
       wake();
       // The next diagram after a turn of the event loop, so that the slices and the reader get
       // theirs in between.
@@ -497,7 +521,8 @@
     for (var i = 0; i < urgent.length; i++) {
       if (urgent[i].state !== DONE) return true;
     }
-    return false;
+    // Typeset math shows once its fonts are in.
+    return mathFonts === 1;
   }
 
   var firstScreenRounds = 0;
@@ -562,7 +587,7 @@
     try {
       doUrgent();
       var item;
-      while (hasTime() && (item = nextItem())) doItem(item);
+      while (backgroundOpen() && hasTime() && (item = nextItem())) doItem(item);
     } catch (e) {
       // Every item guards itself; this only keeps the slices going.
     }
@@ -581,7 +606,24 @@
       markComplete();
       return;
     }
-    if (nextItemLeft()) schedule();
+    if (workDue()) schedule();
+  }
+
+  // The rest of the page waits for its turn, and math for its fonts.
+  function backgroundOpen() {
+    if (!background) return false;
+    if (hasMath && mathFonts !== 2) {
+      loadMathFonts();
+      return false;
+    }
+    return true;
+  }
+
+  function workDue() {
+    for (var i = 0; i < urgent.length; i++) {
+      if (urgent[i].state === TODO && urgent[i].kind !== 'diagram') return true;
+    }
+    return backgroundOpen() && nextItemLeft();
   }
 
   function nextItemLeft() {

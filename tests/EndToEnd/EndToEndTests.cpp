@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -249,6 +250,101 @@ TEST_F(InWebView, ANewerRequestCompletesTheWaitingOneAndShowsItsOwnPage) {
     EXPECT_EQ(calls->size(), 2u);
     EXPECT_EQ(waitFor(*provider->webView(), "document.querySelector('h1') && document.querySelector('h1').textContent"),
               "Two");
+}
+
+// A tooltip is Mermaid's own element in the page: it must be there, and fade in, once the page is
+// complete, as when Mermaid draws in the page.
+TEST_F(InWebView, ADiagramsTooltipShowsInThePageOnceComplete) {
+    auto folder = scratchFolder("tooltip");
+    std::ofstream(folder / "t.md") << "# Tooltip\n\n```mermaid\nflowchart LR\n  A --> B\n"
+                                      "  click A callback \"Tooltip for A\"\n```\n";
+    auto p = preview(folder / "t.md");
+    auto& web = *p.provider->webView();
+    ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+    auto hovered = evaluate(web, R"((function () {
+        var node = document.querySelector('#qf-content .qf-mermaid g.node[title]');
+        if (!node) return false;
+        node.dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));
+        return true;
+    })())");
+    ASSERT_EQ(hovered, true) << "no node with a tooltip in the drawing";
+    // Mermaid fades the tooltip in over 200 ms on the page's own timers.
+    auto tooltip = waitFor(web, R"((function () {
+        var tip = document.querySelector('.mermaidTooltip');
+        if (!tip || tip.ownerDocument !== document || !document.body.contains(tip)) return null;
+        return Number(getComputedStyle(tip).opacity) > 0.5 ? tip.textContent : null;
+    })())");
+    EXPECT_EQ(tooltip, "Tooltip for A");
+}
+
+// A diagram is drawn for the width of its place: a Gantt chart takes the width it is given.
+TEST_F(InWebView, ADiagramIsDrawnForTheWidthOfItsPlace) {
+    const std::string gantt = "```mermaid\ngantt\n  dateFormat YYYY-MM-DD\n  section Work\n"
+                              "  Write :a1, 2024-01-01, 30d\n  Review :after a1, 20d\n```\n";
+    auto prefixed = [&](const std::string& prefix) {
+        std::string out, line;
+        std::istringstream in(gantt);
+        while (std::getline(in, line)) out += prefix + line + "\n";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string markdown;
+    } cases[] = {
+        {"top level", gantt},
+        {"list item", "- item\n\n" + prefixed("  ")},
+        {"eight nested quotes", prefixed("> > > > > > > > ")},
+    };
+    auto folder = scratchFolder("widths");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "w.md";
+        std::ofstream(file, std::ios::trunc) << "# Widths\n\n" << c.markdown;
+        auto p = preview(file);
+        auto& web = *p.provider->webView();
+        ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+        auto facts = evaluateJSON(web, R"(JSON.stringify((function () {
+            var host = document.querySelector('#qf-content .qf-mermaid');
+            var svg = host && host.querySelector('svg');
+            if (!svg) return null;
+            return {place: host.clientWidth, viewBox: svg.viewBox.baseVal.width,
+                    shown: svg.getBoundingClientRect().width};
+        })()))");
+        ASSERT_TRUE(facts.is_object()) << facts.dump();
+        EXPECT_LT(facts["place"].get<double>(), c.name == std::string("top level") ? 1000 : 980) << facts.dump();
+        EXPECT_NEAR(facts["viewBox"].get<double>(), facts["place"].get<double>(), 1) << facts.dump();
+        EXPECT_NEAR(facts["shown"].get<double>(), facts["viewBox"].get<double>(), 1) << "drawn to scale" << facts.dump();
+    }
+}
+
+// The colour scheme follows the appearance by the time the document has been parsed, for the page
+// and for the form controls in it.
+TEST_F(InWebView, TheColourSchemeFollowsTheAppearanceAtDocumentEnd) {
+    auto folder = scratchFolder("scheme");
+    // The document's own script reads the scheme when the parser is done.
+    std::ofstream(folder / "s.md")
+        << "# Scheme\n\n- [x] done\n\n<input type=\"text\" value=\"field\"> <button>Button</button>\n\n"
+           "<script>document.addEventListener('DOMContentLoaded', function () {\n"
+           "  var scheme = function (e) { return getComputedStyle(e).colorScheme; };\n"
+           "  window.qfAtEnd = JSON.stringify({root: scheme(document.documentElement),\n"
+           "    field: scheme(document.querySelector('#qf-content input[type=text]')),\n"
+           "    button: scheme(document.querySelector('#qf-content button')),\n"
+           "    checkbox: scheme(document.querySelector('#qf-content input[type=checkbox]'))});\n"
+           "});</script>\n";
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        const char* before = std::getenv("QF_APPEARANCE");
+        const std::string saved = before ? before : "";
+        ::setenv("QF_APPEARANCE", appearance, 1);
+        auto p = preview(folder / "s.md");
+        if (before) ::setenv("QF_APPEARANCE", saved.c_str(), 1);
+        else ::unsetenv("QF_APPEARANCE");
+        auto& web = *p.provider->webView();
+        auto atEnd = waitFor(web, "window.qfAtEnd || null");
+        ASSERT_TRUE(atEnd.is_string()) << atEnd.dump();
+        auto facts = nlohmann::json::parse(atEnd.get<std::string>(), nullptr, false);
+        for (const char* what : {"root", "field", "button", "checkbox"}) EXPECT_EQ(facts[what], appearance) << what << " " << facts.dump();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

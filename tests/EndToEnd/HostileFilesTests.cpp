@@ -45,10 +45,11 @@ Outcome runPreview(const fs::path& png, const fs::path& document) {
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned) return outcome;
 
-    // The program gives up on its own after 15 s without a page; a minute means it hangs.
+    // These pages report their first screen at once; the program would give up waiting for it
+    // only after 120 s, so two and a half minutes mean it hangs.
     int wstatus = 0;
     rusage usage{};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 150s;
     pid_t ended = 0;
     while ((ended = ::wait4(pid, &wstatus, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);

@@ -39,7 +39,7 @@ constexpr int windowHeight = 768;
 // bounds a pathological build so that the program never hangs.
 constexpr auto completionLimit = 300s;
 // How long the snapshot waits for the page script to report its first screen finished.
-constexpr auto readyLimit = 15s;
+constexpr auto readyLimit = 120s;
 constexpr auto snapshotLimit = 30s;
 // The process makes one large render and one page, and frees and reallocates buffers of the
 // document's size on the way. Served from the heap and kept there once freed, they are reused
@@ -116,7 +116,7 @@ bool waitForPageScript(Platform::WebView& webView) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         Platform::Web::runUntil([answer] { return answer->has_value(); }, std::max(left, 1ms));
         if (answer->value_or(false)) return true;
-        Platform::Web::runUntil([] { return false; }, 50ms);
+        Platform::Web::runUntil([] { return false; }, 10ms);
     }
     return false;
 }
@@ -205,10 +205,13 @@ int main(int argc, char** argv) {
     if (options->snapshot) {
         auto& webView = *provider->webView();
         if (!waitForPageScript(webView))
-            std::cerr << "quenfold-preview: the page script did not report ready; taking the snapshot anyway\n";
-        const int status = writeSnapshot(webView, *options->snapshot);
-        if (status != 0) return status;
-        return checkStillThePreview(webView, *options->snapshot);
+            std::cerr << "quenfold-preview: the page script did not report its first screen within " << readyLimit.count()
+                      << " s; taking the snapshot anyway\n";
+        int status = writeSnapshot(webView, *options->snapshot);
+        if (status == 0) status = checkStillThePreview(webView, *options->snapshot);
+        // Once the PNG is written the program is done: taking the web view and its web process
+        // down takes longer than a small page's whole snapshot, so it is left to the exit.
+        std::exit(status);
     }
 
     window.onClose([] { Platform::Web::quitMainLoop(); });
