@@ -116,8 +116,11 @@ Promise.all([
                             << row.html << "\n";
         auto p = preview(file);
         auto& web = *p.provider->webView();
-        // A script run from outside the page acts as the person's own gesture.
-        if (row.personClicks) EXPECT_EQ(waitFor(web, "document.querySelector('h1') ? (document.body.click(), true) : null"), true);
+        // A script run from outside the page acts as the person's own gesture; it clicks once the
+        // parser is done, so that the document's own listener is in place.
+        if (row.personClicks) {
+            EXPECT_EQ(waitFor(web, "document.readyState !== 'loading' ? (document.body.click(), true) : null"), true);
+        }
         const auto outcome = waitFor(web, "document.documentElement.dataset.outcome || null", 20s);
         ASSERT_TRUE(outcome.is_string()) << "the document did not finish: " << outcome.dump();
         EXPECT_EQ(nlohmann::json::parse(outcome.get<std::string>(), nullptr, false), row.outcome);
