@@ -111,12 +111,6 @@ Promise.all([
     const auto before = filesBelow(home);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-#if defined(__SANITIZE_ADDRESS__)
-        // Known fault: with the program slowed by the sanitizers and the machine loaded, the
-        // page's navigation on the person's click has been seen to replace the page. Until that
-        // is mended the row runs only in the normal build, where it holds.
-        if (row.personClicks) continue;
-#endif
         const fs::path file = documents / (std::string(row.name) + ".md");
         std::ofstream(file) << "# Hostile\n\n<script>function done(v) { document.documentElement.dataset.outcome = JSON.stringify(v); }</script>\n\n"
                             << row.html << "\n";
@@ -124,9 +118,10 @@ Promise.all([
         auto& web = *p.provider->webView();
         // A script run from outside the page acts as the person's own gesture; it clicks once the
         // page has loaded, as a person reading it would (a navigation while the page still loads
-        // stops that load).
+        // stops that load). Until the page has arrived the view holds its first, empty document,
+        // which is complete too, so the click waits for the document's own function.
         if (row.personClicks) {
-            EXPECT_EQ(waitFor(web, "document.readyState === 'complete' ? (document.body.click(), true) : null", 20s), true);
+            EXPECT_EQ(waitFor(web, "typeof done === 'function' && document.readyState === 'complete' ? (document.body.click(), true) : null", 20s), true);
         }
         const auto outcome = waitFor(web, "document.documentElement.dataset.outcome || null", 20s);
         ASSERT_TRUE(outcome.is_string()) << "the document did not finish: " << outcome.dump();
