@@ -396,6 +396,7 @@ public:
                          this);
         g_signal_connect(widget_.get(), "decide-policy", G_CALLBACK(&WebKitWebViewImpl::onDecidePolicy), this);
         answerWithoutWindows(widget_.get());
+        startWebProcess();
         installFenceFilter();
         if (frame.width > 0 && frame.height > 0)
             gtk_widget_set_size_request(widget(), static_cast<int>(frame.width), static_cast<int>(frame.height));
@@ -481,6 +482,14 @@ private:
         Error error;
         unsigned long long load;
     };
+
+    /// WebKit starts a view's web process only when the view first needs one, and starting it takes
+    /// a good part of a second. A script run in the view's initial empty page (which loads nothing)
+    /// starts it now, while the first page is still being made; that page then goes to the same
+    /// process.
+    void startWebProcess() {
+        webkit_web_view_evaluate_javascript(widget_.get(), "0", 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
 
     /// Reports the provisional failure of the load just asked for from the main loop, as WebKit
     /// reports its own, unless a newer load has been asked for by then.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 using namespace Platform;
 using TestSupport::evaluate;
@@ -65,6 +67,26 @@ ShownWebView showWebView(WebViewConfiguration configuration, int width, int heig
     shown.host = std::make_unique<Web::HostWindow>(Web::HostWindow::Kind::offscreen, pinnedRoot(shown.webView), width, height);
     shown.host->show();
     return shown;
+}
+
+/// The web processes that this process has started and that still run.
+std::set<int> webProcesses() {
+    std::set<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+            found.insert(std::atoi(entry.path().filename().c_str()));
+    }
+    return found;
 }
 
 class WebKitBackend : public ::testing::Test {
@@ -255,4 +277,23 @@ TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
     Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
     EXPECT_FALSE(Web::showsLoadedPage(*webView));
     EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+}
+
+TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
+    const auto before = webProcesses();
+    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    auto& webView = shown.webView;
+    auto outcome = std::make_shared<NavigationOutcome>();
+    webView->setNavigationDelegate(outcome);
+    // Nothing asked of the view yet: no page, no script.
+    EXPECT_TRUE(Web::runUntil(
+        [&] { return std::ranges::any_of(webProcesses(), [&](int pid) { return !before.contains(pid); }); }, 30s));
+    EXPECT_TRUE(outcome->calls.empty());
+
+    webView->loadHTMLString("<p id=x>first</p>", URL::fileURL(dir.string(), true));
+    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+    Web::runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
+    EXPECT_TRUE(Web::showsLoadedPage(*webView));
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"first\"");
 }
