@@ -18,7 +18,7 @@ foreach(path ${required})
   endif()
 endforeach()
 
-file(MAKE_DIRECTORY ${QF_DEST_DIR}/css/fonts ${QF_DEST_DIR}/js)
+file(MAKE_DIRECTORY ${QF_DEST_DIR}/css/fonts ${QF_DEST_DIR}/js/mermaid)
 
 file(COPY ${QF_SOURCE_DIR}/resources/css/markdown.css ${QF_SOURCE_DIR}/resources/css/scroll.css
           ${modules}/katex/dist/katex.min.css
@@ -28,9 +28,12 @@ file(COPY ${modules}/katex/dist/fonts/ DESTINATION ${QF_DEST_DIR}/css/fonts
      FILES_MATCHING PATTERN "KaTeX_*")
 file(COPY ${QF_SOURCE_DIR}/resources/js/quenfold.js
           ${modules}/katex/dist/katex.min.js
-          ${modules}/mermaid/dist/mermaid.min.js
           ${modules}/prismjs/plugins/autoloader/prism-autoloader.min.js
      DESTINATION ${QF_DEST_DIR}/js)
+# The page's js/mermaid.min.js is our stand-in, which loads the library from js/mermaid/ when the
+# first diagram is drawn.
+configure_file(${QF_SOURCE_DIR}/resources/js/mermaid-on-demand.js ${QF_DEST_DIR}/js/mermaid.min.js COPYONLY)
+file(COPY ${modules}/mermaid/dist/mermaid.min.js DESTINATION ${QF_DEST_DIR}/js/mermaid)
 # The core and every language component; the autoloader asks for js/prism-<language>.min.js.
 file(COPY ${modules}/prismjs/components/ DESTINATION ${QF_DEST_DIR}/js
      FILES_MATCHING PATTERN "prism-*.min.js")

@@ -5,6 +5,8 @@
 #   css/markdown.css css/scroll.css css/katex.min.css css/fonts/KaTeX_*
 #   js/quenfold.js js/katex.min.js js/mermaid.min.js js/prism-core.min.js
 #   js/prism-autoloader.min.js js/prism-<language>.min.js
+# where js/mermaid.min.js is resources/js/mermaid-on-demand.js, which loads Mermaid itself from
+# js/mermaid/mermaid.min.js when the first diagram is drawn.
 set(QF_WEB_RESOURCES_DIR ${PROJECT_BINARY_DIR}/web-resources CACHE INTERNAL
     "Folder holding the assembled css/ and js/ web resources")
 

@@ -3,7 +3,8 @@
  * Prism (each only when the page loaded it) and:
  *   - typesets display math (`pre > code.language-math`) and inline math
  *     (`code.language-math.inline`) with KaTeX;
- *   - draws `code.language-mermaid` blocks with Mermaid;
+ *   - draws `code.language-mermaid` blocks with Mermaid (whose library the page's Mermaid script
+ *     brings in only when the first diagram is drawn);
  *   - highlights every other code block with Prism, loading language components through the
  *     autoloader from the page's own resource folder.
  * What is on screen is done first, before the page first paints where it can be done at once;
@@ -29,6 +30,9 @@
   // A language load or a diagram that has not settled by then counts as failed, so that the
   // whole page is always finished in the end.
   var STEP_LIMIT_MS = 5000;
+  // Mermaid's library, when it comes on demand, may take longer to arrive than a step on a busy
+  // machine; past this it counts as missing.
+  var LIBRARY_LIMIT_MS = 30000;
   // Work per slice when the page has no idle callbacks: a few milliseconds, but no less than the
   // page itself took since the last slice (a large page's layout after each slice can take
   // longer than the slice), up to MAX_SLICE_MS.
@@ -102,10 +106,11 @@
     if (line !== null && line !== undefined) to.setAttribute('data-line', line);
   }
 
-  // Settles `fn`'s callback once: when it calls back or after STEP_LIMIT_MS, whichever is first.
-  function limited(fn) {
+  // Settles `fn`'s callback once: when it calls back or after `limit` (STEP_LIMIT_MS unless
+  // given), whichever is first.
+  function limited(fn, limit) {
     return new Promise(function (resolve) {
-      var timer = setTimeout(resolve, STEP_LIMIT_MS);
+      var timer = setTimeout(resolve, limit || STEP_LIMIT_MS);
       function settle() {
         clearTimeout(timer);
         resolve();
@@ -281,7 +286,7 @@
   //   - the drawing's style sheet goes to the end of the body instead of into the drawing, and
   //     stays there; Mermaid's edge-animation keyframes go in only for a drawing that animates;
   //   - the finished drawing replaces its code block in one step.
-  var mermaidState = 0; // 0 not set up, 2 usable, -1 unusable
+  var mermaidState = 0; // 0 not set up, 1 library on its way, 2 usable, -1 unusable
   var scratch = null;
   var drawing = false;
   var diagramCursor = 0;
@@ -305,6 +310,19 @@
     var mermaid = window.mermaid;
     mermaidState = -1;
     if (!mermaid || typeof mermaid.render !== 'function' || typeof mermaid.initialize !== 'function') return;
+    if (typeof mermaid.loadLibrary === 'function') {
+      // The page's Mermaid is a stand-in that brings the library in when first needed: the
+      // drawings wait for it, without each drawing's own limit, and then find the library itself.
+      mermaidState = 1;
+      limited(function (done) {
+        Promise.resolve(mermaid.loadLibrary()).then(done, done);
+      }, LIBRARY_LIMIT_MS).then(function () {
+        var loaded = window.mermaid;
+        mermaidState = loaded && typeof loaded.loadLibrary !== 'function' ? 0 : -1;
+        drawDiagramsSoon();
+      });
+      return;
+    }
     try {
       mermaid.initialize(mermaidOptions());
       mermaidState = 2;
@@ -370,6 +388,7 @@
     var item;
     while (!drawing && (item = nextDiagram())) {
       if (mermaidState === 0) setUpMermaid();
+      if (mermaidState === 1) return;
       if (mermaidState < 0) {
         diagrams.forEach(finish);
         return;

@@ -193,6 +193,10 @@ TEST_F(InWebView, ADiagramLooksAsIfDrawnInThePage) {
         std::ofstream(file) << "# Diagram\n\n```mermaid\n" << c.diagram << "```\n";
         auto p = preview(file);
         auto& web = *p.provider->webView();
+        // On the first screen: drawn by the time the page reports it, though Mermaid's library
+        // comes in only once a drawing is asked for.
+        ASSERT_TRUE(waitForMark(web, "data-qf-ready"));
+        EXPECT_EQ(evaluate(web, "document.querySelector('#qf-content .qf-mermaid svg') !== null"), true);
         ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
         auto facts = evaluateJSON(web, R"(JSON.stringify((function () {
             var svg = document.querySelector('#qf-content .qf-mermaid svg');
