@@ -1,8 +1,11 @@
 #include "Support/WebView.hpp"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace TestSupport {
@@ -44,6 +47,83 @@ void writePNG(const std::filesystem::path& path, int width, int height) {
     cairo_destroy(cr);
     cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The last web-view widget of all windows, depth first.
+GtkWidget* newestWebView() {
+    const GType type = g_type_from_name("WebKitWebView");
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+        if (type && G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) found = widget;
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c; c = c->next) visit(GTK_WIDGET(c->data));
+            g_list_free(children);
+        }
+    };
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) visit(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    return found;
+}
+
+/// Hands `event` to GTK as if the display had sent it, with the pointer (or keyboard) of the
+/// display's seat, and lets the view pass it on.
+void deliver(GdkEvent* event, GtkWidget* widget, bool keyboard) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    Platform::Web::runUntil([] { return false; }, 150ms);
+}
+
+} // namespace
+
+void personClicks(double x, double y, unsigned button) {
+    GtkWidget* view = newestWebView();
+    ASSERT_TRUE(view) << "no web view on screen";
+    GdkWindow* window = gtk_widget_get_window(view);
+    // Two moves, so that the view sees the pointer arrive and then rest there.
+    for (double dx : {1.0, 0.0}) {
+        GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+        motion->motion.window = GDK_WINDOW(g_object_ref(window));
+        motion->motion.x = x + dx;
+        motion->motion.y = y;
+        motion->motion.time = GDK_CURRENT_TIME;
+        deliver(motion, view, false);
+    }
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* press = gdk_event_new(type);
+        press->button.window = GDK_WINDOW(g_object_ref(window));
+        press->button.x = x;
+        press->button.y = y;
+        press->button.button = button;
+        press->button.time = GDK_CURRENT_TIME;
+        if (type == GDK_BUTTON_RELEASE) press->button.state = button == 1 ? GDK_BUTTON1_MASK : 0;
+        deliver(press, view, false);
+    }
+}
+
+void personTypes(unsigned keyval) {
+    GtkWidget* view = newestWebView();
+    ASSERT_TRUE(view) << "no web view on screen";
+    gtk_widget_grab_focus(view);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(view)), keyval, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* key = gdk_event_new(type);
+        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(view))));
+        key->key.keyval = keyval;
+        key->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        key->key.time = GDK_CURRENT_TIME;
+        deliver(key, view, true);
+    }
+    g_free(keys);
 }
 
 } // namespace TestSupport

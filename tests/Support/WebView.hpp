@@ -30,6 +30,15 @@ struct NavigationOutcome : Platform::NavigationDelegate {
     void didFailProvisionalNavigation(Platform::WebView&, const Platform::Error& error) override;
 };
 
+/// Moves the pointer to (x, y) of the newest web view on screen and clicks `button` there, as a
+/// person's hand would: the events come through GTK from the display's own pointer, not from the
+/// page. Runs the main loop meanwhile, so that the view learns what lies under the pointer.
+void personClicks(double x, double y, unsigned button = 1);
+
+/// Presses and releases the key `keyval` (a GDK key value) in the newest web view, as a person
+/// would, with the view focused.
+void personTypes(unsigned keyval);
+
 /// Writes a PNG file of one colour, `width` by `height` pixels, so no test carries a binary file.
 void writePNG(const std::filesystem::path& path, int width, int height);
 

@@ -14,6 +14,7 @@
 
 using namespace Platform;
 using TestSupport::evaluate;
+using TestSupport::personClicks;
 using TestSupport::NavigationOutcome;
 using TestSupport::writePNG;
 using namespace std::chrono_literals;
@@ -269,11 +270,14 @@ TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
     auto outcome = std::make_shared<NavigationOutcome>();
     webView->setNavigationDelegate(outcome);
     EXPECT_FALSE(Web::showsLoadedPage(*webView));
-    webView->loadHTMLString("<p id=x>loaded</p><a href=\"sibling.html\">on</a>", URL::fileURL(dir.string(), true));
+    webView->loadHTMLString("<style>a{display:block;height:50px}</style><p id=x>loaded</p><a href=\"sibling.html\">on</a>",
+                            URL::fileURL(dir.string(), true));
     ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
     EXPECT_TRUE(Web::showsLoadedPage(*webView));
-    // A script run from outside the page counts as the person's own gesture.
-    EXPECT_EQ(evaluate(*webView, "document.querySelector('a').click(), true"), "true");
+    const auto box = evaluate(*webView, "(r => [r.left + 10, r.top + 10])(document.querySelector('a').getBoundingClientRect())");
+    ASSERT_EQ(box.front(), '[') << box;
+    const auto comma = box.find(',');
+    personClicks(std::stod(box.substr(1, comma - 1)), std::stod(box.substr(comma + 1)));
     Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
     EXPECT_FALSE(Web::showsLoadedPage(*webView));
     EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");

@@ -13,12 +13,18 @@
 // prompts answered with an empty text, and every permission (camera, microphone, location,
 // notifications and the rest) is denied. A "file" base URL whose path is not UTF-8 cannot be
 // loaded and ends in a provisional failure.
+//
+// The backend lends a page no authority: the only script it runs itself goes to a view's first,
+// empty document in a world of its own, and what a page has to tell its host comes by message
+// (`observePageMessages`). Each web process is held to `webProcessMemoryLimit()`; a view whose
+// web process ends, for whatever reason, reports it (`observeViewEnd`).
 
 #include "Platform/MainQueue.hpp"
 #include "Platform/View.hpp"
 #include "Platform/WebView.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +34,8 @@ namespace Platform::Web {
 /// Starts GTK on the main thread and installs the backend: the GLib main queue, the WebKitGTK
 /// web-view factory and the GTK appearance source. False (and nothing installed) when no display
 /// can be opened. Calling it again does nothing and gives the first answer.
+/// Call it before any thread exists: it may change TMPDIR in the environment (when that names no
+/// usable folder), which is safe only while no other thread can read the environment.
 bool initialize();
 
 /// Runs the main loop until `done()` holds (tested after each event) or `timeout` has passed;
@@ -48,6 +56,39 @@ public:
 /// Whether `webView` (which must come from this backend) shows the page of its newest
 /// loadHTMLString: false until that page has been committed, and once another has replaced it.
 bool showsLoadedPage(const WebView& webView);
+
+/// Whether the load of `webView`'s newest loadHTMLString page has ended: finished, failed or
+/// stopped, whole or cut short by the page itself.
+bool pageLoadEnded(const WebView& webView);
+
+/// Calls `observer` with the JSON text of every message that `webView`'s pages post with
+/// `window.webkit.messageHandlers[name].postMessage(value)`, main thread. Such a message carries
+/// no gesture either way, and anything in the page may post one.
+void observePageMessages(WebView& webView, const std::string& name, std::function<void(const std::string& json)> observer);
+
+/// Why a view no longer shows its page, by no doing of its owner.
+struct ViewEnd {
+    enum class Cause {
+        /// The document moved the main frame to a page that the view cannot refuse in advance.
+        pageLeft,
+        /// The web process went above `webProcessMemoryLimit()` and was stopped.
+        webProcessMemoryLimit,
+        /// The web process crashed or was killed.
+        webProcessCrashed,
+        /// The web process was terminated on request.
+        webProcessTerminated,
+    };
+    Cause cause;
+    /// A sentence that names what happened, for a person.
+    std::string description;
+};
+/// Calls `observer` once, the first time `webView` stops showing its page by no doing of its
+/// owner (see `ViewEnd`); from then on `showsLoadedPage` is false.
+void observeViewEnd(WebView& webView, std::function<void(const ViewEnd&)> observer);
+
+/// The most memory (resident, in bytes) that one web process of this backend may hold: 8 GiB, or
+/// half the machine's memory when that is less. A web process that holds more is stopped.
+std::size_t webProcessMemoryLimit();
 
 /// What became of one resource load of a page.
 struct ResourceLoad {
