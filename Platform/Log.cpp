@@ -1,5 +1,7 @@
 #include "Platform/Log.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -177,13 +179,18 @@ void writeToStderr(const LogEntry& entry, const std::string& message, bool journ
     ::gmtime_r(&ts.tv_sec, &tm);
     std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::snprintf(stamp + n, sizeof stamp - n, ".%03ldZ", ts.tv_nsec / 1000000);
-    std::string line;
-    line.reserve(message.size() + 96);
-    // A journal stream reads a leading "<N>" as the line's syslog priority.
-    if (journalStream) line.append("<").append(std::to_string(syslogPriority(entry.level))).append(">");
-    line.append(stamp).append(" ").append(programName()).append("[").append(std::to_string(::getpid()));
-    line.append("] <").append(logLevelName(entry.level)).append("> [").append(entry.subsystem).append(":");
-    line.append(entry.category).append("] ").append(message).append("\n");
+    std::string text;
+    text.reserve(message.size() + 96);
+    text.append(stamp).append(" ").append(programName()).append("[").append(std::to_string(::getpid()));
+    text.append("] <").append(logLevelName(entry.level)).append("> [").append(entry.subsystem).append(":");
+    text.append(entry.category).append("] ").append(message);
+    // Values come from documents and file names: escaped, none of them can act on a terminal or
+    // start a line of its own.
+    std::string line = journalStream
+                           // A journal stream reads a leading "<N>" as the line's syslog priority.
+                           ? "<" + std::to_string(syslogPriority(entry.level)) + ">" + Text::escapedForTerminal(text)
+                           : Text::escapedForTerminal(text);
+    line += '\n';
     // One write per entry keeps lines of concurrent threads whole.
     const char* p = line.data();
     std::size_t left = line.size();

@@ -34,6 +34,23 @@ std::size_t sequenceLength(const unsigned char* p, std::size_t avail, std::size_
     return need;
 }
 
+// The code points past ASCII that a terminal obeys (C1) or that break, reorder or hide the line.
+bool terminalControl(char32_t c) noexcept {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendHex(std::string& out, std::uint32_t value, int minDigits) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char buffer[8];
+    int n = 0;
+    do {
+        buffer[n++] = digits[value & 0xF];
+        value >>= 4;
+    } while (value != 0 || n < minDigits);
+    while (n > 0) out += buffer[--n];
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view text) noexcept {
@@ -143,6 +160,53 @@ void appendUTF8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string escapedForTerminal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0, n = text.size(), bad;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b >= 0x20 && b < 0x7F) {
+            if (b == '\\') out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            if (b == '\n') out += "\\n";
+            else if (b == '\r') out += "\\r";
+            else if (b == '\t') out += "\\t";
+            else {
+                out += "\\x";
+                appendHex(out, b, 2);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequenceLength(p + i, n - i, bad);
+        if (len == 0) {
+            for (std::size_t k = 0; k < bad; ++k) {
+                out += "\\x";
+                appendHex(out, p[i + k], 2);
+            }
+            i += bad;
+            continue;
+        }
+        std::size_t next = i;
+        const char32_t c = decodeUTF8(text, next);
+        if (terminalControl(c)) {
+            out += "\\u{";
+            appendHex(out, c, 1);
+            out += '}';
+        } else {
+            out.append(text.data() + i, len);
+        }
+        i += len;
+    }
+    return out;
 }
 
 std::string_view trimWhitespaceAndNewlines(std::string_view text) noexcept {

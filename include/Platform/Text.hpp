@@ -49,6 +49,15 @@ std::string escapeHTML(std::string_view text);
 /// Appends escapeHTML(text) to `out`.
 void appendEscapedHTML(std::string& out, std::string_view text);
 
+/// `text` as it may be written to a terminal: one line, and nothing in it that a terminal obeys
+/// or that reorders or hides what follows. C0 controls and DEL become "\n", "\r", "\t" or
+/// "\xNN" (ESC is "\x1b"); C1 controls (U+0080 to U+009F), the line and paragraph separators
+/// (U+2028, U+2029) and the bidirectional marks, embeddings, overrides and isolates (U+061C,
+/// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) become "\u{hex}"; each byte of an
+/// ill-formed sequence becomes "\xNN"; a backslash is doubled, so that the original can be told
+/// from an escape. Every other character, ASCII or not, is kept as it is.
+std::string escapedForTerminal(std::string_view text);
+
 /// `text` with "A" to "Z" lower-cased and every other byte as it is. Enough for the fixed ASCII
 /// names (extensions, yes/no texts) it is used on: no other character lower-cases into ASCII.
 std::string asciiLowercased(std::string_view text);

@@ -164,10 +164,12 @@ struct FreshProcessDeathTests {
     std::string saved = GTEST_FLAG_GET(death_test_style);
 };
 
-// One error entry, no capture, in a child process.
-void logOneEntryAndExit(const char* journalSocket, Stream journalStream) {
+// One error entry, no capture, in a child process; `revealed` is its value, written as itself.
+void logOneEntryAndExit(const char* journalSocket, Stream journalStream, const char* revealed = nullptr) {
     ::setenv("QF_LOG_JOURNAL_SOCKET", journalSocket, 1);
     ::unsetenv("JOURNAL_STREAM");
+    if (revealed) ::setenv("QF_LOG_REVEAL_PRIVATE", "1", 1);
+    else ::unsetenv("QF_LOG_REVEAL_PRIVATE");
     if (journalStream != Stream::none) {
         struct stat st{};
         ::fstat(STDERR_FILENO, &st);
@@ -176,7 +178,7 @@ void logOneEntryAndExit(const char* journalSocket, Stream journalStream) {
         const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(inode);
         ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
     }
-    Logger("s", "c").error("standalone %s %ld", "secret", 3);
+    Logger("s", "c").error("standalone %s %ld", revealed ? revealed : "secret", 3);
     std::exit(0);
 }
 
@@ -192,6 +194,14 @@ TEST(Log, WithoutAJournalEntriesReachStderrRedacted) {
     // JOURNAL_STREAM inherited from a parent whose stderr was the journal: fd 2 is something else now.
     EXPECT_EXIT(logOneEntryAndExit("/nonexistent/journal/socket", Stream::other), testing::ExitedWithCode(0),
                 testing::ContainsRegex(line));
+}
+
+TEST(Log, StderrGetsOneLineWithControlCharactersEscaped) {
+    FreshProcessDeathTests fresh;
+    const char* name = "/tmp/evil\x1B]0;TITLE\x07\x1B[31mRED\x1B[0m\nFAKE: line\u202E\xFF.md";
+    const std::string shown = R"(/tmp/evil\\x1b]0;TITLE\\x07\\x1b\[31mRED\\x1b\[0m\\nFAKE: line\\u\{202e\}\\xff\.md)";
+    EXPECT_EXIT(logOneEntryAndExit("/nonexistent/journal/socket", Stream::none, name), testing::ExitedWithCode(0),
+                testing::ContainsRegex("^[^\n]* <Error> \\[s:c\\] standalone " + shown + " 3\n$"));
 }
 
 TEST(Log, StderrThatIsTheJournalStreamGetsTheSyslogPriorityPrefix) {

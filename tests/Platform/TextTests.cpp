@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Platform;
 
 TEST(Text, RepairReplacesEachMaximalSubpart) {
@@ -28,6 +30,53 @@ TEST(Text, TrimAndEscape) {
     EXPECT_EQ(Text::escapeHTML("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");
     EXPECT_EQ(Text::escapeHTML("&amp;"), "&amp;amp;");
     EXPECT_EQ(Text::replaceAll("aaa", "aa", "b"), "ba");
+}
+
+TEST(Text, EscapedForTerminalShowsWhatATerminalWouldObey) {
+    struct Case { std::string in, out; } cases[] = {
+        // Kept: printable ASCII, letters and signs of any script, emoji sequences with their
+        // joiners and variation selectors, the neighbours of every escaped range.
+        {" ~AZaz09", " ~AZaz09"},
+        {"\u00E9 \u4E2D \U0001F600 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F",
+         "\u00E9 \u4E2D \U0001F600 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F"},
+        {"\u00A0\u061B\u061D\u200D\u2027\u202F\u2065\u206A", "\u00A0\u061B\u061D\u200D\u2027\u202F\u2065\u206A"},
+        // C0, DEL and the backslash itself.
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("\0\x01\x07\x1B\x1F\x7F", 6), "\\x00\\x01\\x07\\x1b\\x1f\\x7f"},
+        {"C:\\x1b", "C:\\\\x1b"},
+        // C1, the separators that break a line, and the marks that reorder or hide text.
+        {"\u0080\u0085\u009B\u009F", "\\u{80}\\u{85}\\u{9b}\\u{9f}"},
+        {"\u2028\u2029", "\\u{2028}\\u{2029}"},
+        {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+        // Ill-formed UTF-8, byte by byte: a lone C1 byte, a truncated sequence, an overlong, a
+        // surrogate, bytes that never start a sequence.
+        {"\x9B[31m", "\\x9b[31m"},
+        {"\xE2\x82x", "\\xe2\\x82x"},
+        {"\xC0\xAF", "\\xc0\\xaf"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xFE\xFF", "\\xfe\\xff"},
+        // The name that set a terminal's title and colours and forged a line of its own.
+        {"evil\x1B]0;TITLE\x07\x1B[31mRED\x1B[0m\nFAKE: line.md",
+         "evil\\x1b]0;TITLE\\x07\\x1b[31mRED\\x1b[0m\\nFAKE: line.md"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::escapedForTerminal(c.in), c.out) << c.out;
+}
+
+TEST(Text, EscapedForTerminalIsOneLineOfWellFormedTextForAnyBytes) {
+    std::mt19937 rng(27);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(rng() % 24, '\0');
+        for (auto& b : bytes) b = static_cast<char>(rng());
+        const std::string out = Text::escapedForTerminal(bytes);
+        ASSERT_TRUE(Text::isValidUTF8(out)) << out;
+        for (std::size_t i = 0; i < out.size();) {
+            std::size_t at = i;
+            const char32_t c = Text::decodeUTF8(out, at);
+            ASSERT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << out;
+            i = at;
+        }
+    }
 }
 
 TEST(Text, ASCIIHelpersTouchOnlyASCII) {
