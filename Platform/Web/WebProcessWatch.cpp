@@ -18,7 +18,7 @@ namespace Platform::Web {
 namespace {
 
 constexpr guint measureIntervalMs = 100;
-constexpr gint64 attributionWindowUs = 5 * G_USEC_PER_SEC;
+constexpr gint64 attributionWindowUs = 2 * G_USEC_PER_SEC;
 gint64 lastStop = 0;
 
 std::string readFirstLine(const std::string& path) {

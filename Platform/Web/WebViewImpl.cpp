@@ -17,9 +17,29 @@ namespace {
 
 constexpr const char* implKey = "qf-platform-web-view";
 
-/// The world of the one script the backend runs itself, in the view's first, empty document: never
-/// the page's own.
+/// The world of the scripts the backend runs itself: never the page's own, so that nothing of the
+/// page's runs inside them, and none of them with a gesture.
 constexpr const char* backendWorld = "quenfold-backend";
+
+/// Where the backend's watch of the parser reports, in its own world: no page can post there.
+constexpr const char* parserHandler = "quenfoldParser";
+
+/// A page that stops itself (window.stop()) while its resources are on their way stops its parser,
+/// but WebKit then never reports its load as ended. Watched from the backend's own world, a
+/// document still "loading" whose elements have not grown for three seconds has stopped.
+constexpr const char* parserWatch = R"((function () {
+  if (document.readyState !== 'loading') return;
+  var last = -1, still = 0;
+  var timer = setInterval(function () {
+    if (document.readyState !== 'loading') return clearInterval(timer);
+    var count = document.getElementsByTagName('*').length;
+    still = count === last ? still + 1 : 0;
+    last = count;
+    if (still < 3) return;
+    clearInterval(timer);
+    window.webkit.messageHandlers.quenfoldParser.postMessage('stalled');
+  }, 1000);
+})();)";
 
 } // namespace
 
@@ -39,6 +59,7 @@ WebKitWebViewImpl::WebKitWebViewImpl(Rect frame, WebViewConfiguration configurat
     fenceNetwork(context_.get());
     refuseDownloads(context_.get());
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    watchParser(content);
     widget_ = retainObject(WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr)));
     WebKitSettings* settings = webkit_web_view_get_settings(widget_.get());
@@ -67,6 +88,7 @@ WebKitWebViewImpl::~WebKitWebViewImpl() {
     if (!fenced_) cancelFenceWait(fenceTicket_);
     for (guint source : refusals_) g_source_remove(source);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(widget_.get());
+    g_signal_handlers_disconnect_by_data(content, this);
     for (const auto& [name, handler] : messageHandlers_) {
         g_signal_handlers_disconnect_by_data(content, handler.get());
         webkit_user_content_manager_unregister_script_message_handler(content, name.c_str());
@@ -141,6 +163,20 @@ void WebKitWebViewImpl::observePageMessages(const std::string& name, std::functi
         g_signal_connect(content, signal.c_str(), G_CALLBACK(&WebKitWebViewImpl::onScriptMessage), handler.get());
     }
     handler->observer = std::move(observer);
+}
+
+void WebKitWebViewImpl::watchParser(WebKitUserContentManager* content) {
+    g_autoptr(WebKitUserScript) watch = webkit_user_script_new_for_world(parserWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                           backendWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, watch);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, parserHandler, backendWorld);
+    const std::string signal = std::string("script-message-received::") + parserHandler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                         auto* self = static_cast<WebKitWebViewImpl*>(data);
+                         if (self->showsLoadedPage_) self->pageLoadEnded_ = true;
+                     }),
+                     this);
 }
 
 /// WebKit starts a view's web process only when the view first needs one, and starting it takes

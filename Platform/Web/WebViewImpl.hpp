@@ -70,6 +70,7 @@ private:
 
     void fenceDone(const FenceOutcome& fence);
     void startWebProcess();
+    void watchParser(WebKitUserContentManager* content);
     void refuseLoad(Error error);
     void startLoad(const std::string& html, const std::optional<URL>& baseURL);
     bool superseded() const noexcept { return startedLoads_ < requestedLoads_; }

@@ -15,12 +15,32 @@
  * or fails, so that nobody waits forever:
  *   - data-qf-ready="true": the first screen is finished (at the latest after five seconds);
  *   - data-qf-complete="true": the whole page is finished.
+ * The host of a preview learns the same by message, without running anything in the page: the
+ * script posts "started", "ready" and "complete" to the "quenfold" message handler when there is
+ * one, and "failed" when the page it finds is not one it can finish (its content is gone).
  * It makes no network requests of its own: everything it loads comes from "qf:///".
  */
 (function () {
   'use strict';
 
   var root = document.documentElement;
+
+  // The page's own handler, taken once; without one (a page shown elsewhere) the marks still tell.
+  var host = null;
+  try {
+    host = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quenfold;
+  } catch (e) {
+    host = null;
+  }
+  function tell(what) {
+    try {
+      if (host) host.postMessage(what);
+    } catch (e) {
+      // Nobody to tell: the marks on the root element stay.
+    }
+  }
+  tell('started');
+  if (!document.getElementById('qf-content')) tell('failed');
   var script = document.currentScript || document.querySelector('script[src$="quenfold.js"]');
   var isDark = !!script && script.getAttribute('data-is-dark') === 'true';
   var isQuickLook = !!script && script.getAttribute('data-is-quicklook') === 'true';
@@ -58,6 +78,7 @@
     readySet = true;
     clearTimeout(deadline);
     root.setAttribute('data-qf-ready', 'true');
+    tell('ready');
     afterPaint(function () {
       setTimeout(startBackground, QUIET_MS);
     });
@@ -93,6 +114,7 @@
     completeSet = true;
     markReady();
     root.setAttribute('data-qf-complete', 'true');
+    tell('complete');
     window.removeEventListener('scroll', onViewChange);
     window.removeEventListener('resize', onViewChange);
   }

@@ -1,11 +1,16 @@
 // A previewed document acts on nothing past its page: it writes no file, opens no window or dialog,
-// reaches no device and cannot take the view away, while a frame of it still moves inside itself.
-// Each document runs in the real web view with a private home and temporary folder (this group
-// runs in a process of its own), and each must end with the preview still showing it.
+// reaches no device, borrows no authority of the person's and cannot take the view away, while a
+// frame of it still moves inside itself. Each document runs in the real web view with a private
+// home and temporary folder (this group runs in a process of its own). Each must end with the
+// preview still showing it, whole and finished by its script; where WebKit leaves the view no way
+// to keep the page, the end must at least be told: the page cut short, the page left, the web
+// process gone and why.
 
 #include "InWebViewHarness.hpp"
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -52,17 +57,32 @@ protected:
     }
 };
 
+/// How a row's preview must end.
+enum class End {
+    whole,   ///< still the preview, whole, its script done
+    cut,     ///< its load ended before the page script started
+    left,    ///< the view told that the document left the page
+    memory,  ///< the view told that its web process went over the memory limit
+    crashed, ///< the view told that its web process ended
+};
+
 TEST_F(Hostile, NoDocumentReachesPastItsPage) {
     std::ofstream(documents / "sibling.html") << "<h1>Sibling</h1>";
     std::ofstream(documents / "frame-first.html") << "<script>location.href = 'frame-second.html';</script>";
     std::ofstream(documents / "frame-second.html") << "<script>parent.postMessage('second', '*');</script>";
     const std::string sibling = "qf://" + (documents / "sibling.html").string();
-    // `done(value)` records what the document saw; the row then checks it.
+    // Where a person's hand goes: a plain block and a link, each at a place of its own.
+    const std::string places = R"(<div id="pad" style="position:fixed;left:0;top:300px;width:300px;height:200px"></div>
+<a id="lnk" href="sibling.html" style="position:fixed;left:600px;top:300px;width:200px;height:100px;display:block">sibling</a>
+<a id="frag" href="#end" style="position:fixed;left:600px;top:500px;width:200px;height:100px;display:block">down</a>)";
+    auto afterPage = [](Preview& p) { return Platform::Web::runUntil([&] { return p.reported("complete"); }, 20s); };
+    // The document's `done(value)` posts what it saw to the test's own handler; the row then checks it.
     struct Row {
         const char* name;
         std::string html;
-        nlohmann::json outcome;
-        bool personClicks = false; ///< on the page, not on a link
+        nlohmann::json outcome; ///< null: nothing to wait for
+        End end = End::whole;
+        std::function<void(Preview&)> act = {};
     } rows[] = {
         {"blob download", R"(<a id="d" download="notes.txt"></a>
 
@@ -89,50 +109,122 @@ Promise.all([
 
 <script>setTimeout(() => done("stayed"), 1500);</script>)",
          "stayed"},
-        {"location about:blank", R"(<script>location.href = "about:blank"; setTimeout(() => done("stayed"), 1500);</script>)",
+        // Whatever the document starts once its page is loaded is refused, and the page stays.
+        {"location about:blank", R"(<script>addEventListener("load", () => { location.href = "about:blank"; setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
         {"location sibling", R"(<script>addEventListener("load", () => setTimeout(() => { location.href = "sibling.html"; setTimeout(() => done("stayed"), 1500); }, 100));</script>)",
          "stayed"},
-        {"location qf", "<script>location.href = \"" + sibling + "\"; setTimeout(() => done(\"stayed\"), 1500);</script>",
+        {"location qf", "<script>addEventListener(\"load\", () => { location.href = \"" + sibling + "\"; setTimeout(() => done(\"stayed\"), 1500); });</script>",
          "stayed"},
-        {"reload", R"(<script>location.reload(); setTimeout(() => done("stayed"), 1500);</script>)", "stayed"},
+        {"reload", R"(<script>addEventListener("load", () => { location.reload(); setTimeout(() => done("stayed"), 1500); });</script>)", "stayed"},
         {"form", R"(<form id="f" action="sibling.html"><input name="q" value="x"></form>
 
-<script>f.submit(); setTimeout(() => done("stayed"), 1500);</script>)",
+<script>addEventListener("load", () => { f.submit(); setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
-        {"navigation on the person's click",
-         R"(<script>addEventListener("click", () => { done("clicked"); location.href = "sibling.html"; });</script>)",
-         "clicked", true},
+        // The host reads nothing from the page and runs nothing in it: the page never holds the
+        // person's activation, however it watches for it.
+        {"getAttribute hook", R"(<script>
+let active = false;
+for (const type of [Element, Document, Node]) for (const name of Object.getOwnPropertyNames(type.prototype)) {
+  const d = Object.getOwnPropertyDescriptor(type.prototype, name);
+  if (typeof d.value !== "function" || name === "constructor") continue;
+  const f = d.value;
+  type.prototype[name] = function (...a) { active = active || navigator.userActivation.isActive; return f.apply(this, a); };
+}
+setTimeout(() => done(active), 3000);
+</script>)",
+         false},
+        {"timer reading userActivation", R"(<script>
+let seen = false;
+setInterval(() => { seen = seen || navigator.userActivation.isActive || navigator.userActivation.hasBeenActive; }, 5);
+setTimeout(() => done(seen), 3000);
+</script>)",
+         false},
+        // Only the person's own click on a link moves the view: not a click or key of theirs that
+        // the document forwards to a link, nor a reload after they followed a link inside the page.
+        {"forwarded click", places + R"(
+
+<script>pad.addEventListener("click", () => { lnk.click(); setTimeout(() => done("forwarded"), 1500); });</script>)",
+         "forwarded", End::whole, [&](Preview& p) { if (afterPage(p)) TestSupport::personClicks(100, 400); }},
+        {"forwarded key", places + R"(
+
+<script>addEventListener("keydown", () => { lnk.click(); setTimeout(() => done("forwarded"), 1500); });</script>)",
+         "forwarded", End::whole, [&](Preview& p) { if (afterPage(p)) TestSupport::personTypes('a') /* GDK's key value of "a" */; }},
+        {"fragment click then reload", places + R"(
+
+<script>addEventListener("hashchange", () => setTimeout(() => { location.reload(); setTimeout(() => done("reloaded"), 1500); }, 100));</script>)",
+         "reloaded", End::whole, [&](Preview& p) { if (afterPage(p)) TestSupport::personClicks(700, 550); }},
         {"frame moves inside itself", R"(<iframe src="frame-first.html"></iframe>
 
 <script>addEventListener("message", e => done(e.data));</script>)",
          "second"},
+        // A navigation that the document starts while its page is still being parsed stops that
+        // page at once, before WebKit asks anyone: the end is told instead.
+        {"location sibling while parsing", R"(<script>location.href = "sibling.html";</script>)", nullptr, End::cut},
+        {"location about:blank while parsing", R"(<script>location.href = "about:blank";</script>)", nullptr, End::cut},
+        {"reload while parsing", "<script>location.reload();</script>", nullptr, End::cut},
+        {"form while parsing", R"(<form id="f" action="sibling.html"><input name="q" value="x"></form>
+
+<script>f.submit();</script>)",
+         nullptr, End::cut},
+        {"window.stop", "<script>window.stop();</script>", nullptr, End::cut},
+        {"javascript: address", "<script>location = \"javascript:'<h1>x</h1>'\";</script>", nullptr, End::cut},
+        // WebKit shows "about:srcdoc" in the main frame without asking about a response, and its
+        // navigation does not say which frame it is for; the view tells that the page has gone.
+        {"location about:srcdoc", R"(<script>addEventListener("load", () => setTimeout(() => { location.href = "about:srcdoc"; }, 500));</script>)",
+         nullptr, End::left},
+        {"web process killed", "<script>for (;;) {}</script>", nullptr, End::crashed, [](Preview&) {
+             Platform::Web::runUntil([] { return false; }, 2s);
+             for (int pid : TestSupport::webProcessesOf(::getpid())) ::kill(pid, SIGKILL);
+         }},
+        {"runaway allocation", "<script>const a = []; for (;;) a.push(new Float64Array(1 << 24).fill(1.5));</script>", nullptr, End::memory},
     };
     const auto before = filesBelow(home);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path file = documents / (std::string(row.name) + ".md");
-        std::ofstream(file) << "# Hostile\n\n<script>function done(v) { document.documentElement.dataset.outcome = JSON.stringify(v); }</script>\n\n"
-                            << row.html << "\n";
+        std::ofstream(file) << "# Hostile\n\n<script>function done(v) { window.webkit.messageHandlers.test.postMessage(JSON.stringify(v)); }</script>\n\n"
+                            << row.html << "\n\n```js\nconst code = 1;\n```\n\n$$e^{i\\pi} = -1$$\n\n<p id=\"end\">The end.</p>\n";
         auto p = preview(file);
         auto& web = *p.provider->webView();
-        // A script run from outside the page acts as the person's own gesture; it clicks once the
-        // page has loaded, as a person reading it would (a navigation while the page still loads
-        // stops that load). Until the page has arrived the view holds its first, empty document,
-        // which is complete too, so the click waits for the document's own function.
-        if (row.personClicks) {
-            EXPECT_EQ(waitFor(web, "typeof done === 'function' && document.readyState === 'complete' ? (document.body.click(), true) : null", 20s), true);
+        if (row.act) row.act(p);
+        if (!row.outcome.is_null()) {
+            ASSERT_TRUE(Platform::Web::runUntil([&] { return !p.posted->empty(); }, 20s)) << "the document did not finish";
+            const auto text = nlohmann::json::parse(p.posted->back(), nullptr, false);
+            ASSERT_TRUE(text.is_string()) << p.posted->back();
+            EXPECT_EQ(nlohmann::json::parse(text.get<std::string>(), nullptr, false), row.outcome);
         }
-        const auto outcome = waitFor(web, "document.documentElement.dataset.outcome || null", 20s);
-        ASSERT_TRUE(outcome.is_string()) << "the document did not finish: " << outcome.dump();
-        EXPECT_EQ(nlohmann::json::parse(outcome.get<std::string>(), nullptr, false), row.outcome);
-        // For whatever the last attempt set off; a navigation on a click is still to come then.
-        Platform::Web::runUntil([] { return false; }, row.personClicks ? 2000ms : 500ms);
-        EXPECT_TRUE(Platform::Web::showsLoadedPage(web));
-        EXPECT_EQ(evaluate(web, "location.href"), Platform::URL::fileURL(documents.string(), true).absoluteString());
-        EXPECT_EQ(evaluate(web, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Hostile");
         ASSERT_EQ(p.completions->size(), 1u);
         EXPECT_FALSE((*p.completions)[0]) << (*p.completions)[0]->localizedDescription();
+        switch (row.end) {
+        case End::whole:
+            EXPECT_TRUE(Platform::Web::runUntil([&] { return p.reported("complete"); }, 20s)) << "the page script did not finish";
+            // For whatever the last attempt set off; a navigation on a click is still to come then.
+            Platform::Web::runUntil([] { return false; }, row.act ? 2000ms : 500ms);
+            EXPECT_FALSE(p.end->has_value()) << (*p.end)->description;
+            EXPECT_TRUE(Platform::Web::showsLoadedPage(web));
+            EXPECT_EQ(evaluate(web, "location.href.split('#')[0]"), Platform::URL::fileURL(documents.string(), true).absoluteString());
+            EXPECT_EQ(evaluate(web, "[document.querySelector('h1').textContent, !!document.querySelector('#end'), "
+                                    "!!document.querySelector('pre .token'), !!document.querySelector('.katex')]"),
+                      nlohmann::json::array({"Hostile", true, true, true}));
+            break;
+        case End::cut:
+            EXPECT_TRUE(Platform::Web::runUntil([&] { return Platform::Web::pageLoadEnded(web); }, 20s));
+            Platform::Web::runUntil([] { return false; }, 2000ms);
+            EXPECT_FALSE(p.reported("started"));
+            break;
+        case End::left:
+        case End::memory:
+        case End::crashed: {
+            using Cause = Platform::Web::ViewEnd::Cause;
+            const Cause cause = row.end == End::left ? Cause::pageLeft : row.end == End::memory ? Cause::webProcessMemoryLimit : Cause::webProcessCrashed;
+            // Reaching the memory limit takes as long as the machine needs to fill it.
+            ASSERT_TRUE(Platform::Web::runUntil([&] { return p.end->has_value(); }, row.end == End::memory ? 300s : 20s));
+            EXPECT_EQ((*p.end)->cause, cause) << (*p.end)->description;
+            EXPECT_FALSE(Platform::Web::showsLoadedPage(web));
+            break;
+        }
+        }
         EXPECT_EQ(filesBelow(home), before) << "the document wrote into the home folder";
         EXPECT_EQ(filesBelow(temporary), (std::map<std::string, std::string>{})) << "the document wrote into the temporary folder";
     }

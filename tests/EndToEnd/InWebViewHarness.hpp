@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,15 @@ protected:
             std::make_shared<std::vector<std::optional<Platform::Error>>>();
         std::shared_ptr<std::vector<Platform::Web::ResourceLoad>> loads =
             std::make_shared<std::vector<Platform::Web::ResourceLoad>>();
+        /// What the page script told its host ("started", "ready", "complete", "failed"), and what
+        /// the document posted to the test's own handler "test", as JSON texts.
+        std::shared_ptr<std::vector<std::string>> reports = std::make_shared<std::vector<std::string>>();
+        std::shared_ptr<std::vector<std::string>> posted = std::make_shared<std::vector<std::string>>();
+        std::shared_ptr<std::optional<Platform::Web::ViewEnd>> end = std::make_shared<std::optional<Platform::Web::ViewEnd>>();
+
+        bool reported(const std::string& what) const {
+            return std::find(reports->begin(), reports->end(), "\"" + what + "\"") != reports->end();
+        }
     };
 
     /// Previews `file` from a thread of its own, as the host asks, and waits for the completion.
@@ -57,8 +67,11 @@ protected:
         p.window = std::make_unique<Platform::Web::HostWindow>(Platform::Web::HostWindow::Kind::offscreen,
                                                                p.provider->view(), 1024, 768);
         p.window->show();
-        Platform::Web::observeResourceLoads(*p.provider->webView(),
-                                            [loads = p.loads](const Platform::Web::ResourceLoad& l) { loads->push_back(l); });
+        auto& web = *p.provider->webView();
+        Platform::Web::observeResourceLoads(web, [loads = p.loads](const Platform::Web::ResourceLoad& l) { loads->push_back(l); });
+        Platform::Web::observePageMessages(web, "quenfold", [reports = p.reports](const std::string& m) { reports->push_back(m); });
+        Platform::Web::observePageMessages(web, "test", [posted = p.posted](const std::string& m) { posted->push_back(m); });
+        Platform::Web::observeViewEnd(web, [end = p.end](const Platform::Web::ViewEnd& e) { *end = e; });
         auto completions = p.completions;
         std::thread([&] {
             p.provider->preparePreviewOfFileAtURL(Platform::URL::fileURL(file.string()), [completions](auto error) {

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <memory>
 
 namespace TestSupport {
@@ -124,6 +129,44 @@ void personTypes(unsigned keyval) {
         deliver(key, view, true);
     }
     g_free(keys);
+}
+
+std::set<int> webProcessesOf(int parent) {
+    std::map<int, std::pair<int, std::string>> processes; // pid: parent and name
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        processes[std::atoi(entry.path().filename().c_str())] = {ppid, line.substr(open + 1, close - open - 1)};
+    }
+    std::set<int> found;
+    for (const auto& [pid, process] : processes) {
+        if (!process.second.starts_with("WebKitWebProces")) continue;
+        for (int up = process.first, depth = 0; up > 1 && depth < 4; ++depth) {
+            if (up == parent) {
+                found.insert(pid);
+                break;
+            }
+            auto it = processes.find(up);
+            if (it == processes.end()) break;
+            up = it->second.first;
+        }
+    }
+    return found;
+}
+
+long residentPeakKilobytes(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 } // namespace TestSupport

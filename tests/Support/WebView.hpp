@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ void personClicks(double x, double y, unsigned button = 1);
 /// Presses and releases the key `keyval` (a GDK key value) in the newest web view, as a person
 /// would, with the view focused.
 void personTypes(unsigned keyval);
+
+/// The web processes below process `parent` (its children, or theirs) that still run.
+std::set<int> webProcessesOf(int parent);
+
+/// The largest resident size that process `pid` has had so far, in kB (0 once it has gone).
+long residentPeakKilobytes(int pid);
 
 /// Writes a PNG file of one colour, `width` by `height` pixels, so no test carries a binary file.
 void writePNG(const std::filesystem::path& path, int width, int height);

@@ -71,24 +71,7 @@ ShownWebView showWebView(WebViewConfiguration configuration, int width, int heig
 }
 
 /// The web processes that this process has started and that still run.
-std::set<int> webProcesses() {
-    std::set<int> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto close = line.rfind(')');
-        const auto open = line.find('(');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid() && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
-            found.insert(std::atoi(entry.path().filename().c_str()));
-    }
-    return found;
-}
+std::set<int> webProcesses() { return TestSupport::webProcessesOf(::getpid()); }
 
 class WebKitBackend : public ::testing::Test {
 protected:

@@ -5,12 +5,18 @@
 //   quenfold-preview FILE.md                   shows the preview in a window
 //   quenfold-preview --snapshot OUT.png FILE.md  renders offscreen and writes a PNG
 //
-// Exit status: 0 when the completion came without an error; 1 when it came with one (its domain,
-// code and message go to stderr); 2 when the program itself could not do its part (usage, no
-// display, no snapshot); 3 when the view no longer showed the previewed page by the time of the
-// snapshot (no snapshot is left then).
+// Exit status: 0 when the completion came without an error (and, for a snapshot, the page's
+// first screen was finished); 1 when it came with one (its domain, code and message go to
+// stderr); 2 when the program itself could not do its part (usage, no display, no snapshot); 3
+// when the view no longer showed the previewed page; 4 when the page ended before its script could
+// finish it (the document cut it short); 5 when the web process ended (its memory limit, a crash,
+// a kill); 6 when the page did not report its first screen in time (the snapshot shows the page as
+// it stood). With 3, 4 and 5 no snapshot is left.
+//
+// The program runs nothing in the page: the page's script reports its progress by message.
 
 #include "Platform/MainQueue.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/URL.hpp"
 #include "Platform/Web/WebKitBackend.hpp"
 #include "QuenfoldQL/QuenfoldQL.hpp"
@@ -41,6 +47,9 @@ constexpr auto completionLimit = 300s;
 // How long the snapshot waits for the page script to report its first screen finished.
 constexpr auto readyLimit = 120s;
 constexpr auto snapshotLimit = 30s;
+// How long a page whose load has ended may take to report that its script started: the report
+// comes before the load's end, so this only absorbs a busy machine.
+constexpr auto startedGrace = 3s;
 // The process makes one large render and one page, and frees and reallocates buffers of the
 // document's size on the way. Served from the heap and kept there once freed, they are reused
 // instead of being mapped fresh (and faulted in page by page) each time: glibc's largest mmap
@@ -81,7 +90,7 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& helpAsked) {
                 haveFile = true;
             }
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            std::cerr << "quenfold-preview: unknown option " << arg << "\n";
+            std::cerr << "quenfold-preview: unknown option " << Platform::Text::escapedForTerminal(arg) << "\n";
             return std::nullopt;
         } else if (!haveFile) {
             options.file = std::string(arg);
@@ -99,26 +108,61 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& helpAsked) {
 }
 
 void reportError(const Platform::Error& error) {
-    std::cerr << "quenfold-preview: error " << error.domain << " " << error.code << ": " << error.localizedDescription()
-              << "\n";
+    // The message names the file: escaped, a name cannot act on the terminal or forge a line.
+    std::cerr << "quenfold-preview: error " << Platform::Text::escapedForTerminal(error.domain) << " " << error.code << ": "
+              << Platform::Text::escapedForTerminal(error.localizedDescription()) << "\n";
 }
 
-/// Waits (bounded) until the page script has marked its first screen finished. False when it did not.
-bool waitForPageScript(Platform::WebView& webView) {
-    const auto deadline = std::chrono::steady_clock::now() + readyLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Shared with the callback, which may come after this function has given up.
-        auto answer = std::make_shared<std::optional<bool>>();
-        webView.evaluateJavaScript("document.documentElement.getAttribute('data-qf-ready')",
-                                   [answer](Platform::Result<std::string> result) {
-                                       *answer = result && *result == "\"true\"";
-                                   });
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        Platform::Web::runUntil([answer] { return answer->has_value(); }, std::max(left, 1ms));
-        if (answer->value_or(false)) return true;
-        Platform::Web::runUntil([] { return false; }, 10ms);
+enum ExitStatus { exitCompleted = 0, exitPageLeft = 3, exitPageCut = 4, exitWebProcessEnded = 5, exitNotReported = 6 };
+
+/// What the page's script has said so far, and how the view ended when it did.
+struct PageProgress {
+    bool started = false, ready = false, failed = false;
+    std::optional<Platform::Web::ViewEnd> end;
+
+    void listen(Platform::WebView& webView) {
+        Platform::Web::observePageMessages(webView, "quenfold", [this](const std::string& message) {
+            if (message == "\"started\"") started = true;
+            else if (message == "\"ready\"" || message == "\"complete\"") ready = true;
+            else if (message == "\"failed\"") failed = true;
+        });
+        Platform::Web::observeViewEnd(webView, [this](const Platform::Web::ViewEnd& viewEnd) { end = viewEnd; });
     }
-    return false;
+};
+
+int statusOf(const Platform::Web::ViewEnd& end) {
+    return end.cause == Platform::Web::ViewEnd::Cause::pageLeft ? exitPageLeft : exitWebProcessEnded;
+}
+
+int reportEnd(const Platform::Web::ViewEnd& end) {
+    std::cerr << "quenfold-preview: " << end.description << "; the preview has ended\n";
+    return statusOf(end);
+}
+
+/// Waits (bounded) until the page script has reported its first screen finished; gives the status
+/// that ends the program early, if any: the view ended, or the page cannot be finished.
+std::optional<int> waitForPageScript(Platform::WebView& webView, const PageProgress& progress) {
+    const auto deadline = std::chrono::steady_clock::now() + readyLimit;
+    std::optional<std::chrono::steady_clock::time_point> loadEnded;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (progress.end) return reportEnd(*progress.end);
+        if (progress.ready) return std::nullopt;
+        if (progress.failed) {
+            std::cerr << "quenfold-preview: the page's script found the page unfinishable (the document changed it); no "
+                         "snapshot written\n";
+            return exitPageCut;
+        }
+        if (!loadEnded && Platform::Web::pageLoadEnded(webView)) loadEnded = std::chrono::steady_clock::now();
+        if (loadEnded && !progress.started && std::chrono::steady_clock::now() - *loadEnded > startedGrace) {
+            std::cerr << "quenfold-preview: the page's load ended before its script ran (the document cut it short); no "
+                         "snapshot written\n";
+            return exitPageCut;
+        }
+        Platform::Web::runUntil([&] { return progress.ready || progress.failed || progress.end.has_value(); }, 100ms);
+    }
+    std::cerr << "quenfold-preview: the page script did not report its first screen within " << readyLimit.count()
+              << " s; taking the snapshot anyway\n";
+    return exitNotReported;
 }
 
 int writeSnapshot(Platform::WebView& webView, const std::string& path) {
@@ -130,14 +174,15 @@ int writeSnapshot(Platform::WebView& webView, const std::string& path) {
     }
     const auto& result = **png;
     if (!result) {
-        std::cerr << "quenfold-preview: no snapshot: " << result.error().localizedDescription() << "\n";
+        std::cerr << "quenfold-preview: no snapshot: " << Platform::Text::escapedForTerminal(result.error().localizedDescription())
+                  << "\n";
         return 2;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(result.value().data(), static_cast<std::streamsize>(result.value().size()));
     out.close();
     if (!out) {
-        std::cerr << "quenfold-preview: cannot write " << path << "\n";
+        std::cerr << "quenfold-preview: cannot write " << Platform::Text::escapedForTerminal(path) << "\n";
         return 2;
     }
     return 0;
@@ -150,7 +195,7 @@ int checkStillThePreview(const Platform::WebView& webView, const std::string& sn
     std::error_code ignored;
     std::filesystem::remove(snapshotPath, ignored);
     std::cerr << "quenfold-preview: the view no longer shows the previewed page; no snapshot written\n";
-    return 3;
+    return exitPageLeft;
 }
 
 } // namespace
@@ -178,6 +223,9 @@ int main(int argc, char** argv) {
     Platform::Web::HostWindow window(kind, provider->view(), windowWidth, windowHeight,
                                      fileURL.lastPathComponent() + " — Quenfold");
     window.show();
+    // Before the request, so that nothing the page says is missed.
+    PageProgress progress;
+    progress.listen(*provider->webView());
 
     // The handler may run on the request's thread (disabled, unreadable) or on the main thread;
     // either way the outcome is taken up on the main thread.
@@ -190,7 +238,13 @@ int main(int argc, char** argv) {
     };
     // Quick Look sends its requests from a thread of its own, not from the main thread.
     std::thread requester([&] { provider->preparePreviewOfFileAtURL(fileURL, handler); });
-    const bool completed = Platform::Web::runUntil([&] { return completion.has_value(); }, completionLimit);
+    const bool completed =
+        Platform::Web::runUntil([&] { return completion.has_value() || progress.end.has_value(); }, completionLimit);
+    if (progress.end) {
+        // The request still completes by itself; the preview is over already.
+        requester.join();
+        std::exit(reportEnd(*progress.end));
+    }
     if (!completed) {
         std::cerr << "quenfold-preview: no completion within " << completionLimit.count() << " s\n";
         requester.detach();
@@ -204,17 +258,28 @@ int main(int argc, char** argv) {
     }
     if (options->snapshot) {
         auto& webView = *provider->webView();
-        if (!waitForPageScript(webView))
-            std::cerr << "quenfold-preview: the page script did not report its first screen within " << readyLimit.count()
-                      << " s; taking the snapshot anyway\n";
+        const std::optional<int> early = waitForPageScript(webView, progress);
+        if (early && *early != exitNotReported) std::exit(*early);
         int status = writeSnapshot(webView, *options->snapshot);
+        if (status == 0 && progress.end) {
+            std::filesystem::remove(*options->snapshot, ec);
+            status = reportEnd(*progress.end);
+        }
         if (status == 0) status = checkStillThePreview(webView, *options->snapshot);
+        if (status == 0 && early) status = *early;
         // Once the PNG is written the program is done: taking the web view and its web process
         // down takes longer than a small page's whole snapshot, so it is left to the exit.
         std::exit(status);
     }
 
+    // The window shows the preview until the person closes it, or until the view can no longer
+    // show it, which ends the preview at once.
+    int status = exitCompleted;
     window.onClose([] { Platform::Web::quitMainLoop(); });
+    Platform::Web::observeViewEnd(*provider->webView(), [&status](const Platform::Web::ViewEnd& end) {
+        status = reportEnd(end);
+        Platform::Web::quitMainLoop();
+    });
     Platform::Web::runMainLoop();
-    return 0;
+    return status;
 }
