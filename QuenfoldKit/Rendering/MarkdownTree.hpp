@@ -85,14 +85,14 @@ private:
     cmark_node* node_;
 };
 
-/// One parsed document: cmark-gfm with source positions, smart punctuation off, and the "table",
-/// "strikethrough" and "tasklist" extensions attached in that order.
 /// Stops the process with a fatal error unless `linkedVersion` (as cmark_version() gives it) is
 /// the cmark-gfm release whose node layout this library was built to read; `linkedName` is that
 /// release's name (cmark_version_string()) for the message. The first parse checks the library
 /// the process runs with.
 void requireNodeLayout(int linkedVersion, std::string_view linkedName);
 
+/// One parsed document: cmark-gfm with source positions, smart punctuation off, and the "table",
+/// "strikethrough" and "tasklist" extensions attached in that order.
 class Document {
 public:
     /// Parses well-formed UTF-8 text in one piece.

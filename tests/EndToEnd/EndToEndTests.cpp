@@ -321,6 +321,99 @@ TEST_F(InWebView, ADiagramIsDrawnForTheWidthOfItsPlace) {
     }
 }
 
+// The page's Mermaid stands in for the library until a drawing asks for it: it is not fooled by an
+// element named "mermaid", draws the page's own `.mermaid` elements as the library does once the
+// page has loaded, and takes every call of the library's interface, before the library is in and
+// after.
+TEST_F(InWebView, ThePagesMermaidDrawsWhatTheLibraryWouldAndTakesItsCalls) {
+    const std::string fenced = "```mermaid\nflowchart LR\n  A --> B\n```\n";
+    const std::string raw = "<div class=\"mermaid\">graph TD; C-->D</div>\n\n";
+    std::string filler;
+    for (int i = 0; i < 300; ++i) filler += "Filler paragraph " + std::to_string(i) + " with a few words to lay out.\n\n";
+    // Called once the parser is done, when the page's first screen needs no diagram, so the
+    // library is not yet in; what the calls give is kept, and the stand-in itself. The library
+    // knows its diagram types once it has been set up: the set-up is made first, as called.
+    const std::string calls =
+        "<script>document.addEventListener('DOMContentLoaded', function () {\n"
+        "  var kept = window.qfKept = window.mermaid;\n"
+        "  var calls = window.qfCalls = {standIn: typeof kept.loadLibrary === 'function', offered: Object.keys(kept), errors: []};\n"
+        "  var call = function (name, f) {\n"
+        "    try { Promise.resolve(f()).then(function (v) { calls[name] = v === undefined ? 'done' : v; },\n"
+        "                                    function (e) { calls.errors.push(name + ': ' + e); }); }\n"
+        "    catch (e) { calls.errors.push(name + ': ' + e); }\n"
+        "  };\n"
+        "  call('contentLoaded', function () { return kept.contentLoaded(); });\n"
+        "  call('init', function () { return kept.init(); });\n"
+        "  kept.initialize({});\n"
+        "  call('detectType', function () { return kept.detectType('graph TD; A-->B'); });\n"
+        "});</script>\n\n";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        int fenced, raw;
+    } cases[] = {
+        {"an element named mermaid above a diagram", "<a id=\"mermaid\"></a>\n\n" + fenced, 1, 0},
+        {"a raw diagram beside one on the first screen", raw + fenced, 1, 1},
+        {"a raw diagram beside one below it", raw + filler + fenced, 1, 1},
+        {"a document's calls before the library is in", calls + filler + fenced, 1, 0},
+        {"no diagram at all", "Only `` ```mermaid `` in code.\n", 0, 0},
+    };
+    auto folder = scratchFolder("mermaid-interface");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "m.md";
+        std::ofstream(file, std::ios::trunc) << "# Diagrams\n\n" << c.markdown;
+        auto p = preview(file);
+        auto& web = *p.provider->webView();
+        ASSERT_TRUE(waitForMark(web, "data-qf-complete"));
+        // The page's own elements are drawn by the library, which the page script does not wait for.
+        if (c.raw) waitFor(web, "document.querySelector('#qf-content div.mermaid svg') ? true : null");
+        Platform::Web::runUntil([] { return false; }, 300ms);
+        auto facts = evaluateJSON(web, R"(JSON.stringify({
+            fenced: document.querySelectorAll('#qf-content .qf-mermaid svg').length,
+            raw: document.querySelectorAll('#qf-content div.mermaid svg').length,
+            rawText: Array.from(document.querySelectorAll('#qf-content div.mermaid')).filter(d => !d.querySelector('svg')).length
+        }))");
+        ASSERT_TRUE(facts.is_object()) << facts.dump();
+        EXPECT_EQ(facts["fenced"], c.fenced) << facts.dump();
+        EXPECT_EQ(facts["raw"], c.raw) << facts.dump();
+        EXPECT_EQ(facts["rawText"], 0) << facts.dump();
+        bool libraryLoaded = false;
+        for (const auto& load : *p.loads) libraryLoaded |= load.uri.find("/mermaid/mermaid.min.js") != std::string::npos;
+        EXPECT_EQ(libraryLoaded, c.fenced + c.raw > 0) << "the library comes only for a drawing";
+
+        if (c.markdown.find("qfCalls") == std::string::npos) continue;
+        auto answers = waitFor(web, "window.qfCalls && window.qfCalls.detectType && window.qfCalls.init ? "
+                                    "JSON.stringify(window.qfCalls) : null");
+        ASSERT_TRUE(answers.is_string()) << evaluate(web, "JSON.stringify(window.qfCalls || null)").dump();
+        auto made = nlohmann::json::parse(answers.get<std::string>());
+        EXPECT_EQ(made["standIn"], true) << "the calls are to be made before the library is in";
+        EXPECT_EQ(made["errors"], nlohmann::json::array()) << made.dump();
+        EXPECT_EQ(made["contentLoaded"], "done");
+        EXPECT_EQ(made["init"], "done");
+        EXPECT_EQ(made["detectType"], "flowchart");
+        // Each function of the library was offered before it came, and is the library's own
+        // through the stand-in once it is in.
+        auto interface = evaluateJSON(web, R"(JSON.stringify((function () {
+            var m = window.mermaid, kept = window.qfKept;
+            var functions = Object.keys(m).filter(function (k) { return typeof m[k] === 'function'; });
+            return {
+                functions: functions.length,
+                notOffered: functions.filter(function (k) { return window.qfCalls.offered.indexOf(k) < 0; }),
+                notPassedOn: functions.filter(function (k) { return kept[k] !== m[k]; }),
+                api: kept.mermaidAPI === m.mermaidAPI,
+                detected: kept.detectType('graph TD; A-->B') === m.detectType('graph TD; A-->B')
+            };
+        })()))");
+        ASSERT_TRUE(interface.is_object()) << interface.dump();
+        EXPECT_GT(interface["functions"], 10) << interface.dump();
+        EXPECT_EQ(interface["notOffered"], nlohmann::json::array()) << interface.dump();
+        EXPECT_EQ(interface["notPassedOn"], nlohmann::json::array()) << interface.dump();
+        EXPECT_EQ(interface["api"], true) << interface.dump();
+        EXPECT_EQ(interface["detected"], true) << interface.dump();
+    }
+}
+
 // The colour scheme follows the appearance by the time the document has been parsed, for the page
 // and for the form controls in it.
 TEST_F(InWebView, TheColourSchemeFollowsTheAppearanceAtDocumentEnd) {

@@ -54,6 +54,19 @@ TEST(RenderPipeline, CodeIsShieldedFromThePasses) {
         {"`{++a++}`", "<p data-line=\"1\"><code>{++a++}</code></p>\n"},
         // An unclosed fence is not shielded: the passes apply inside it.
         {"```\n==x==", "<pre data-line=\"1\"><code>&lt;mark&gt;x&lt;/mark&gt;\n</code></pre>\n"},
+        // A fence that does not start its line is no fenced block to the shielding: a tilde fence
+        // is not shielded at all, a backtick fence only as a code span, which needs a closing run
+        // of exactly as many backticks.
+        {"   ~~~\n   ==x==\n   ~~~\n", "<pre data-line=\"1\"><code>&lt;mark&gt;x&lt;/mark&gt;\n</code></pre>\n"},
+        {"- Path:\n\n  ~~~sh\n  export PATH=$HOME/bin:$PATH\n  ~~~\n",
+         "<ul data-line=\"1\">\n<li><p data-line=\"1\">Path:</p>\n<pre data-line=\"3\"><code class=\"language-sh\">"
+         "export PATH=&lt;code class=&quot;language-math inline&quot;&gt;HOME/bin:&lt;/code&gt;PATH\n</code></pre>\n</li>\n</ul>\n"},
+        {"- Path:\n\n  ```sh\n  export PATH=$HOME/bin:$PATH\n  ```\n",
+         "<ul data-line=\"1\">\n<li><p data-line=\"1\">Path:</p>\n<pre data-line=\"3\"><code class=\"language-sh\">"
+         "export PATH=$HOME/bin:$PATH\n</code></pre>\n</li>\n</ul>\n"},
+        {"- Path:\n\n  ```sh\n  export PATH=$HOME/bin:$PATH\n  ````\n",
+         "<ul data-line=\"1\">\n<li><p data-line=\"1\">Path:</p>\n<pre data-line=\"3\"><code class=\"language-sh\">"
+         "export PATH=&lt;code class=&quot;language-math inline&quot;&gt;HOME/bin:&lt;/code&gt;PATH\n</code></pre>\n</li>\n</ul>\n"},
         // Many blocks and spans: every placeholder finds its own entry.
         {"`a` `b` `c` `d` `e` `f` `g` `h` `i` `j` `k` `l` `m`",
          "<p data-line=\"1\"><code>a</code> <code>b</code> <code>c</code> <code>d</code> <code>e</code> "
