@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -18,10 +20,21 @@ std::string Error::localizedDescription() const {
     return "The operation couldn\u2019t be completed. (" + domain + " error " + std::to_string(code) + ".)";
 }
 
-Error outOfMemoryError() {
-    return Error{posixErrorDomain, ENOMEM,
-                 {{localizedDescriptionKey, "The operation couldn\u2019t be completed. Cannot allocate memory."}}};
+const Error& outOfMemoryError() noexcept {
+    static const Error error{posixErrorDomain, ENOMEM,
+                             {{localizedDescriptionKey, "The operation couldn\u2019t be completed. Cannot allocate memory."}}};
+    return error;
 }
+
+// Handing a prepared copy on is a move, which must need no memory.
+static_assert(std::is_nothrow_move_constructible_v<Error>);
+
+namespace {
+
+// Made while the program starts, so that no report of memory that ran out is the one to make it.
+[[maybe_unused]] const Error& preparedOutOfMemoryError = outOfMemoryError();
+
+} // namespace
 
 namespace FileSystem {
 
@@ -81,6 +94,8 @@ bool fileExists(std::string_view path, bool* isDirectory) {
 
 Result<std::string> readFile(std::string_view path, std::size_t limit) {
     if (path.find('\0') != std::string_view::npos) return readError(path, ENOENT);
+    // Copied before anything that may fail, so that reporting memory that ran out needs none.
+    Error outOfMemory = outOfMemoryError();
     try {
         const std::string p(path);
         // Only regular files are read, and anything else is never even opened: opening a FIFO
@@ -112,7 +127,7 @@ Result<std::string> readFile(std::string_view path, std::size_t limit) {
             const ssize_t n = ::read(fd.get(), piece, room);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return errno == ENOMEM ? Result<std::string>(outOfMemoryError()) : readError(path, errno);
+                return errno == ENOMEM ? Result<std::string>(std::move(outOfMemory)) : readError(path, errno);
             }
             if (n == 0) break;
             if (static_cast<std::size_t>(n) > limit - data.size()) return readError(path, EFBIG);
@@ -120,7 +135,7 @@ Result<std::string> readFile(std::string_view path, std::size_t limit) {
         }
         return data;
     } catch (const std::bad_alloc&) {
-        return outOfMemoryError();
+        return std::move(outOfMemory);
     }
 }
 

@@ -106,7 +106,7 @@ void answer(URLSchemeTask& task, const Error& invalidSchemeError, const Resolver
         }
         respondWithFile(task, *url, contentType(fileExtension(*found)), *bytes);
     } catch (const std::bad_alloc&) {
-        // A task already answered ignores this.
+        // Given by reference, the prepared error needs no memory. A task already answered ignores it.
         task.didFailWithError(outOfMemoryError());
     }
 }

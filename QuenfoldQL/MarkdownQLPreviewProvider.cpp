@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -121,12 +122,14 @@ void MarkdownQLPreviewProvider::viewDidLoad() {
 
 void MarkdownQLPreviewProvider::preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) {
     // Memory that runs out anywhere in the request ends the request, never the process: the
-    // handler, while it is still here, gets the error, once. The accesses have ended by then.
+    // handler, while it is still here, gets the error, once. The accesses have ended by then. The
+    // error is copied first, so that handing it over needs no memory.
     CompletionHandler handler = std::move(completionHandler);
+    std::optional<Platform::Error> outOfMemory = Platform::outOfMemoryError();
     try {
         preparePreview(url, handler);
     } catch (const std::bad_alloc&) {
-        if (handler) std::exchange(handler, nullptr)(Platform::outOfMemoryError());
+        if (handler) std::exchange(handler, nullptr)(std::move(outOfMemory));
     }
 }
 
@@ -137,8 +140,11 @@ void MarkdownQLPreviewProvider::preparePreview(const Platform::URL& url, Complet
     bool keyExistsAndHasValidFormat = false;
     const bool enabled = Platform::Preferences::getAppBooleanValue(
         QuenfoldKit::enableQuickLookPreviewKey, QuenfoldKit::hostApplicationBundleIdentifier, &keyExistsAndHasValidFormat);
+    // Each error is made before the handler is taken: when making it runs out of memory, the
+    // handler is still here for the out-of-memory error.
     if (keyExistsAndHasValidFormat && !enabled) {
-        if (handler) std::exchange(handler, nullptr)(makeError(ErrorCode::previewDisabled));
+        std::optional<Platform::Error> disabled = makeError(ErrorCode::previewDisabled);
+        if (handler) std::exchange(handler, nullptr)(std::move(disabled));
         return;
     }
 
@@ -155,7 +161,8 @@ void MarkdownQLPreviewProvider::preparePreview(const Platform::URL& url, Complet
     auto text = Platform::FileSystem::readUTF8File(url.path());
     if (!text) {
         log.error("Failed to read file: %@", text.error());
-        if (handler) std::exchange(handler, nullptr)(text.error());
+        std::optional<Platform::Error> error = text.error();
+        if (handler) std::exchange(handler, nullptr)(std::move(error));
         endAccess();
         return;
     }
@@ -206,7 +213,9 @@ void MarkdownQLPreviewProvider::loadPreviewHTML(const std::string& html, const P
     }
 
     // Called from the main loop, where an escaping exception would end the process: memory that
-    // runs out here fails the request through whichever holds its handler by then.
+    // runs out here fails the request through whichever holds its handler by then, with an error
+    // copied first, so that handing it over needs no memory.
+    std::optional<Platform::Error> outOfMemory = Platform::outOfMemoryError();
     std::shared_ptr<QLNavigationDelegate> delegate;
     try {
         // A request still waiting is completed before anything of the new one reaches the web view.
@@ -226,9 +235,9 @@ void MarkdownQLPreviewProvider::loadPreviewHTML(const std::string& html, const P
         });
     } catch (const std::bad_alloc&) {
         if (delegate)
-            delegate->failOnce(Platform::outOfMemoryError(), "Failed to load the preview: %@");
+            delegate->failOnce(std::move(*outOfMemory), "Failed to load the preview: %@");
         else if (completionHandler)
-            std::exchange(completionHandler, nullptr)(Platform::outOfMemoryError());
+            std::exchange(completionHandler, nullptr)(std::move(outOfMemory));
     }
 }
 

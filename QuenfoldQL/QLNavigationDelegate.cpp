@@ -4,6 +4,7 @@
 #include "QuenfoldQL/Errors.hpp"
 
 #include <new>
+#include <utility>
 
 namespace QuenfoldQL {
 
@@ -34,11 +35,11 @@ void QLNavigationDelegate::finishOnce(Platform::LogFormat<> message) {
     if (completionHandler_) completionHandler_(std::nullopt);
 }
 
-void QLNavigationDelegate::failOnce(const Platform::Error& error, Platform::LogFormat<Platform::Error> message) {
+void QLNavigationDelegate::failOnce(Platform::Error error, Platform::LogFormat<Platform::Error> message) {
     if (handled_) return;
     handled_ = true;
     logUnlessOutOfMemory([&] { previewLogger().error(message, error); });
-    if (completionHandler_) completionHandler_(error);
+    if (completionHandler_) completionHandler_(std::move(error));
 }
 
 void QLNavigationDelegate::didFinishNavigation(Platform::WebView&) {

@@ -22,8 +22,9 @@ public:
     /// without an error. Otherwise nothing at all.
     void finishOnce(Platform::LogFormat<> message);
     /// When not yet handled: marks it handled, logs `message` (error) with `error` and hands the
-    /// error to the handler unchanged. Otherwise nothing at all.
-    void failOnce(const Platform::Error& error, Platform::LogFormat<Platform::Error> message);
+    /// error to the handler unchanged. Otherwise nothing at all. Taken by value and moved on, so
+    /// that an error copied beforehand reaches the handler without needing memory.
+    void failOnce(Platform::Error error, Platform::LogFormat<Platform::Error> message);
 
     /// True once the handler has been called.
     bool handled() const noexcept { return handled_; }

@@ -42,8 +42,10 @@ struct Error {
 
 /// The error for memory that could not be had: POSIX domain, code ENOMEM, the message "The
 /// operation couldn’t be completed. Cannot allocate memory." Work that runs out of memory ends
-/// with it instead of ending the process.
-Error outOfMemoryError();
+/// with it instead of ending the process. Always the same object, made while the program starts,
+/// so that giving it by reference needs no memory; a copy does, so work that hands the error on by
+/// value copies it before the allocations that may fail, and moves the copy on.
+const Error& outOfMemoryError() noexcept;
 
 /// A value or the error that prevented it.
 template <class T>

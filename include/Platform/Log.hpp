@@ -142,7 +142,7 @@ constexpr bool accepts(const Placeholder& p, Kind k) {
 
 /// A format string whose placeholders match `Args`; made from a string literal at compile time.
 /// A function that passes a fixed format on takes it as a parameter of this type, e.g.
-/// `void failOnce(const Error&, LogFormat<Error> message)`, and its callers' literals are checked.
+/// `void failOnce(Error, LogFormat<Error> message)`, and its callers' literals are checked.
 template <class... Args>
 class LogFormat {
 public:

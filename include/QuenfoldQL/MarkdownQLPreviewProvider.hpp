@@ -30,7 +30,8 @@ public:
     /// Reads the file, builds the page and hands it to the main thread; any thread. The handler
     /// is called exactly once: here, at once, when the preview is disabled, the file cannot be
     /// read or memory runs out before the hand-over (with `Platform::outOfMemoryError()`);
-    /// otherwise later, on the main thread.
+    /// otherwise later, on the main thread. Only when not even a copy of that error can be had,
+    /// at the start, does `std::bad_alloc` leave instead.
     void preparePreviewOfFileAtURL(const Platform::URL& url, CompletionHandler completionHandler) override;
 
     /// The resource folders for the "qf" handler: the first candidate holding "css/markdown.css",

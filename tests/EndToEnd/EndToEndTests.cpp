@@ -9,11 +9,11 @@
 #include "InWebViewHarness.hpp"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -415,7 +415,9 @@ TEST_F(InWebView, ThePagesMermaidDrawsWhatTheLibraryWouldAndTakesItsCalls) {
 }
 
 // The colour scheme follows the appearance by the time the document has been parsed, for the page
-// and for the form controls in it.
+// and for the form controls in it. The preview is asked on the main thread, as a host may ask it,
+// so that the appearance comes from GTK's own setting: the environment, which GTK's and WebKit's
+// threads read, stays as it is.
 TEST_F(InWebView, TheColourSchemeFollowsTheAppearanceAtDocumentEnd) {
     auto folder = scratchFolder("scheme");
     // The document's own script reads the scheme when the parser is done.
@@ -428,14 +430,30 @@ TEST_F(InWebView, TheColourSchemeFollowsTheAppearanceAtDocumentEnd) {
            "    button: scheme(document.querySelector('#qf-content button')),\n"
            "    checkbox: scheme(document.querySelector('#qf-content input[type=checkbox]'))});\n"
            "});</script>\n";
-    for (const char* appearance : {"dark", "light"}) {
+    struct GtkAppearance {
+        GtkSettings* settings = gtk_settings_get_default();
+        gboolean preferDark = FALSE;
+        gchar* theme = nullptr;
+        GtkAppearance() { g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr); }
+        ~GtkAppearance() {
+            g_object_set(settings, "gtk-application-prefer-dark-theme", preferDark, "gtk-theme-name", theme, nullptr);
+            g_free(theme);
+        }
+        // A theme of its own may be dark; the plain one is not.
+        void set(bool dark) { g_object_set(settings, "gtk-application-prefer-dark-theme", dark, "gtk-theme-name", "Adwaita", nullptr); }
+    } gtkAppearance;
+    for (const bool dark : {true, false}) {
+        const char* appearance = dark ? "dark" : "light";
         SCOPED_TRACE(appearance);
-        const char* before = std::getenv("QF_APPEARANCE");
-        const std::string saved = before ? before : "";
-        ::setenv("QF_APPEARANCE", appearance, 1);
-        auto p = preview(folder / "s.md");
-        if (before) ::setenv("QF_APPEARANCE", saved.c_str(), 1);
-        else ::unsetenv("QF_APPEARANCE");
+        gtkAppearance.set(dark);
+        Preview p;
+        p.provider = std::make_shared<QuenfoldQL::MarkdownQLPreviewProvider>();
+        p.window = std::make_unique<Platform::Web::HostWindow>(Platform::Web::HostWindow::Kind::offscreen,
+                                                               p.provider->view(), 1024, 768);
+        p.window->show();
+        p.provider->preparePreviewOfFileAtURL(Platform::URL::fileURL((folder / "s.md").string()),
+                                              [completions = p.completions](auto error) { completions->push_back(error); });
+        ASSERT_TRUE(Platform::Web::runUntil([&] { return !p.completions->empty(); }, 30s));
         auto& web = *p.provider->webView();
         auto atEnd = waitFor(web, "window.qfAtEnd || null");
         ASSERT_TRUE(atEnd.is_string()) << atEnd.dump();

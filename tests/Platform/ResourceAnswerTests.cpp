@@ -1,6 +1,8 @@
+#include "Platform/FileSystem.hpp"
 #include "Platform/ResourceAnswer.hpp"
 #include "Platform/Testing/RecordingURLSchemeTask.hpp"
 #include "Platform/URLError.hpp"
+#include "Support/MemoryRunsOut.hpp"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,59 @@ TEST_F(ResourceAnswerTest, FilesOverTheLimitFailWithoutBeingRead) {
         ResourceAnswer::answer(*task, invalid, inDir());
         EXPECT_EQ(task->calls(), (std::vector<std::string>{"didFailWithError"})) << address;
         EXPECT_EQ(task->errors().at(0).code, fileReadTooLargeError) << address;
+    }
+}
+
+namespace {
+
+/// Gets memory back before it records a failure, as the web view would have it again by then.
+class TaskAfterShortage final : public URLSchemeTask {
+public:
+    explicit TaskAfterShortage(RecordingURLSchemeTask& inner) : inner_(inner) {}
+    const URLRequest& request() const override { return inner_.request(); }
+    void didReceiveResponse(const HTTPURLResponse& response) override { inner_.didReceiveResponse(response); }
+    void didReceiveData(std::string_view data) override { inner_.didReceiveData(data); }
+    void didFinish() override { inner_.didFinish(); }
+    void didFailWithError(const Error& error) override {
+        ranOut = TestSupport::MemoryRunsOut::giveBack();
+        inner_.didFailWithError(error);
+    }
+    bool ranOut = false;
+
+private:
+    RecordingURLSchemeTask& inner_;
+};
+
+} // namespace
+
+// Memory that has run out stays out while the failure is reported: the report needs none.
+TEST_F(ResourceAnswerTest, MemoryThatStaysOutIsReportedWithoutMore) {
+    const std::size_t size = std::size_t{1} << 20;
+    std::ofstream(dir / "big.png") << std::string(size, 'x');
+    {
+        TestSupport::MemoryRunsOut shortage(size); // from the buffer for the file's bytes on
+        const Result<std::string> bytes = FileSystem::readFile((dir / "big.png").string());
+        ASSERT_TRUE(TestSupport::MemoryRunsOut::giveBack());
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error(), outOfMemoryError());
+    }
+    struct Case {
+        const char* where;
+        std::size_t failingSize;
+    } cases[] = {{"reading the file", size}, {"from the start", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto recorded = RecordingURLSchemeTask::forAddress("qf:///big.png");
+        TaskAfterShortage task(*recorded);
+        const auto resolve = inDir();
+        {
+            TestSupport::MemoryRunsOut shortage(c.failingSize);
+            ResourceAnswer::answer(task, invalid, resolve);
+        }
+        EXPECT_TRUE(task.ranOut);
+        EXPECT_EQ(recorded->calls(), (std::vector<std::string>{"didFailWithError"}));
+        ASSERT_EQ(recorded->errors().size(), 1u);
+        EXPECT_EQ(recorded->errors()[0], outOfMemoryError());
     }
 }
 

@@ -2,6 +2,7 @@
 // flags, the log of a request, and the security-scoped accesses around it.
 
 #include "PreviewFixture.hpp"
+#include "Support/MemoryRunsOut.hpp"
 
 #include <cerrno>
 #include <new>
@@ -282,6 +283,39 @@ TEST_F(PreviewRequest, MemoryThatRunsOutEndsTheRequestWithOneCompletion) {
         EXPECT_EQ(done.calls[0]->code, ENOMEM);
         EXPECT_EQ(access->events(), c.accesses);
         EXPECT_EQ(webView().loads().size() - loadsBefore, c.loads);
+    }
+}
+
+// Memory that has run out stays out while the request fails: the report needs none, and the
+// handler is still called once.
+TEST_F(PreviewRequest, MemoryThatStaysOutStillCompletesTheRequestOnce) {
+    // No security scope: the recording double would need memory to record the end of one.
+    Platform::setSecurityScopedAccess(nullptr);
+    auto provider = loadedProvider();
+    const std::size_t size = std::size_t{1} << 20;
+    const auto file = writeFile("big.md", std::string(size, 'a'));
+    struct Case {
+        const char* where; ///< from the first allocation of the file's size on
+        bool afterHandOver;
+    } cases[] = {{"reading the file", false}, {"loading the page", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Completions done;
+        bool ranOut = false;
+        auto handler = [&ranOut, record = done.handler()](std::optional<Platform::Error> error) {
+            ranOut = TestSupport::MemoryRunsOut::giveBack();
+            record(std::move(error));
+        };
+        {
+            std::optional<TestSupport::MemoryRunsOut> shortage;
+            if (!c.afterHandOver) shortage.emplace(size);
+            provider->preparePreviewOfFileAtURL(urlOf(file), handler);
+            if (c.afterHandOver) shortage.emplace(size);
+            queue->runUntilIdle();
+        }
+        EXPECT_TRUE(ranOut);
+        ASSERT_EQ(done.calls.size(), 1u);
+        EXPECT_EQ(done.calls[0], Platform::outOfMemoryError());
     }
 }
 
