@@ -34,7 +34,9 @@ struct FenceFilter {
 };
 
 std::map<std::string, FenceFilter>& fenceFilters() {
-    static std::map<std::string, FenceFilter> filters; // main thread only
+    // Never destroyed, as the filters it holds are kept for the life of the process: a map
+    // destroyed at exit would leave them unreferenced, a leak by the leak checker's measure.
+    static auto& filters = *new std::map<std::string, FenceFilter>; // main thread only
     return filters;
 }
 
