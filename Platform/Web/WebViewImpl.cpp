@@ -26,16 +26,26 @@ constexpr const char* parserHandler = "quenfoldParser";
 
 /// A page that stops itself (window.stop()) while its resources are on their way stops its parser,
 /// but WebKit then never reports its load as ended. Watched from the backend's own world, a
-/// document still "loading" whose elements have not grown for three seconds has stopped.
+/// document still "loading" whose elements have not grown for three seconds, while no script or
+/// style sheet of it is still on its way (the parser waits for those), has stopped.
 constexpr const char* parserWatch = R"((function () {
   if (document.readyState !== 'loading') return;
+  var settled = new WeakSet();
+  function settle(event) { settled.add(event.target); }
+  document.addEventListener('load', settle, true);
+  document.addEventListener('error', settle, true);
+  function waiting() {
+    var list = document.querySelectorAll('script[src], link[rel~="stylesheet"]');
+    for (var i = 0; i < list.length; i++) if (!settled.has(list[i])) return true;
+    return false;
+  }
   var last = -1, still = 0;
   var timer = setInterval(function () {
     if (document.readyState !== 'loading') return clearInterval(timer);
     var count = document.getElementsByTagName('*').length;
     still = count === last ? still + 1 : 0;
     last = count;
-    if (still < 3) return;
+    if (still < 3 || waiting()) return;
     clearInterval(timer);
     window.webkit.messageHandlers.quenfoldParser.postMessage('stalled');
   }, 1000);
