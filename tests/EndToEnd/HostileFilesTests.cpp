@@ -40,8 +40,8 @@ struct Outcome {
 };
 
 /// Runs the program on `document`: with a snapshot into `png`, or in a window when `png` is empty.
-/// When `killAfter` is given, its web processes are killed that long after the start.
-Outcome runPreview(const fs::path& png, const fs::path& document, std::optional<std::chrono::milliseconds> killAfter = {}) {
+/// With `killBusy`, its web processes are killed once the page keeps them busy.
+Outcome runPreview(const fs::path& png, const fs::path& document, bool killBusy = false) {
     std::vector<std::string> argv{QF_PREVIEW_PROGRAM};
     if (!png.empty()) argv.insert(argv.end(), {"--snapshot", png.string()});
     argv.push_back(document.string());
@@ -68,10 +68,9 @@ Outcome runPreview(const fs::path& png, const fs::path& document, std::optional<
     std::map<int, long> webPeaks; // the largest resident size seen of each web process
     pid_t ended = 0;
     while ((ended = ::wait4(pid, &wstatus, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        for (int web : TestSupport::webProcessesOf(pid)) {
+        for (int web : TestSupport::webProcessesOf(pid))
             webPeaks[web] = std::max(webPeaks[web], TestSupport::residentPeakKilobytes(web));
-            if (killAfter && std::chrono::steady_clock::now() - start > *killAfter) ::kill(web, SIGKILL);
-        }
+        if (killBusy && TestSupport::killBusyWebProcesses(pid, 0ms)) killBusy = false;
         std::this_thread::sleep_for(50ms);
     }
     if (ended == 0) {
@@ -138,20 +137,20 @@ TEST(HostileFiles, APageThatCannotBeFinishedEndsSoonWithAStatusOfItsOwn) {
         const char* name;
         std::string text;
         bool window;
-        std::optional<std::chrono::milliseconds> killAfter;
+        bool killBusy;
         int status;
         const char* message;
     } cases[] = {
-        {"cut.md", "# Cut\n\n<script>location.href = \"sibling.html\";</script>" + rest, false, {}, 4, "cut it short"},
-        {"stopped.md", "# Stopped\n\n<script>window.stop();</script>" + rest, false, {}, 4, "cut it short"},
-        {"killed.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, false, 3s, 5, "the web process ended unexpectedly"},
-        {"killed in a window.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, true, 3s, 5, "the web process ended unexpectedly"},
+        {"cut.md", "# Cut\n\n<script>location.href = \"sibling.html\";</script>" + rest, false, false, 4, "cut it short"},
+        {"stopped.md", "# Stopped\n\n<script>window.stop();</script>" + rest, false, false, 4, "cut it short"},
+        {"killed.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, false, true, 5, "the web process ended unexpectedly"},
+        {"killed in a window.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, true, true, 5, "the web process ended unexpectedly"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(dir / c.name) << c.text;
         const fs::path png = dir / (std::string(c.name) + ".png");
-        const Outcome outcome = runPreview(c.window ? fs::path() : png, dir / c.name, c.killAfter);
+        const Outcome outcome = runPreview(c.window ? fs::path() : png, dir / c.name, c.killBusy);
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.status, c.status) << outcome.errors;
         EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << outcome.errors;

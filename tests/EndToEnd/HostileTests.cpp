@@ -8,7 +8,6 @@
 
 #include "InWebViewHarness.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -173,10 +172,7 @@ setTimeout(() => done(seen), 3000);
         // navigation does not say which frame it is for; the view tells that the page has gone.
         {"location about:srcdoc", R"(<script>addEventListener("load", () => setTimeout(() => { location.href = "about:srcdoc"; }, 500));</script>)",
          nullptr, End::left},
-        {"web process killed", "<script>for (;;) {}</script>", nullptr, End::crashed, [](Preview&) {
-             Platform::Web::runUntil([] { return false; }, 2s);
-             for (int pid : TestSupport::webProcessesOf(::getpid())) ::kill(pid, SIGKILL);
-         }},
+        {"web process killed", "<script>for (;;) {}</script>", nullptr, End::crashed, [](Preview&) { EXPECT_TRUE(TestSupport::killBusyWebProcesses(::getpid(), 20s)); }},
         {"runaway allocation", "<script>const a = []; for (;;) a.push(new Float64Array(1 << 24).fill(1.5));</script>", nullptr, End::memory},
     };
     const auto before = filesBelow(home);

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 
 namespace TestSupport {
@@ -167,6 +170,36 @@ long residentPeakKilobytes(int pid) {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+double processorSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // From the third field on: utime and stime are the 14th and 15th.
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks += std::atol(field.c_str());
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool killBusyWebProcesses(int parent, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) { // looked at once at least
+        const auto processes = webProcessesOf(parent);
+        for (int pid : processes) {
+            if (processorSeconds(pid) < 1.0) continue;
+            for (int web : processes) ::kill(web, SIGKILL);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (parent == ::getpid()) Platform::Web::runUntil([] { return false; }, 50ms);
+        else std::this_thread::sleep_for(50ms);
+    }
 }
 
 } // namespace TestSupport

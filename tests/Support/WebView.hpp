@@ -46,6 +46,14 @@ std::set<int> webProcessesOf(int parent);
 /// The largest resident size that process `pid` has had so far, in kB (0 once it has gone).
 long residentPeakKilobytes(int pid);
 
+/// The processor time that process `pid` has used so far, in seconds (0 once it has gone).
+double processorSeconds(int pid);
+
+/// Kills the web processes below `parent` once one of them has worked for a second of processor
+/// time (its page is busy then: a web process killed while it still starts makes WebKit abort
+/// its host instead). True once they were killed; gives up after `timeout`.
+bool killBusyWebProcesses(int parent, std::chrono::milliseconds timeout);
+
 /// Writes a PNG file of one colour, `width` by `height` pixels, so no test carries a binary file.
 void writePNG(const std::filesystem::path& path, int width, int height);
 
