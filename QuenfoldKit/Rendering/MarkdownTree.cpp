@@ -10,20 +10,14 @@
 #include <cmark-gfm/node.h>
 #include <cmark-gfm_version.h>
 
+#include "CmarkExtensionTypes.hpp"
+#include "TableBounds.hpp"
 #include "Platform/Fatal.hpp"
 
 #include <cstring>
 #include <mutex>
 #include <string>
 
-// The extension node types are exported by libcmark-gfm-extensions but not declared in its
-// headers.
-extern "C" {
-extern cmark_node_type CMARK_NODE_TABLE;
-extern cmark_node_type CMARK_NODE_TABLE_ROW;
-extern cmark_node_type CMARK_NODE_TABLE_CELL;
-extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
-}
 
 namespace QuenfoldKit::Markdown {
 
@@ -163,8 +157,10 @@ void requireNodeLayout(int linkedVersion, std::string_view linkedName) {
 Document::Document(std::string_view markdown, const std::function<void()>& fed) {
     registerExtensionsOnce();
     const std::lock_guard<std::mutex> lock(parseMutex());
+    tables_ = BoundedTables::make(markdown.size());
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
-    for (const char* name : {"table", "strikethrough", "tasklist"})
+    if (tables_) cmark_parser_attach_syntax_extension(parser, tables_->extension());
+    for (const char* name : {"strikethrough", "tasklist"})
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
     cmark_parser_feed(parser, markdown.data(), markdown.size());

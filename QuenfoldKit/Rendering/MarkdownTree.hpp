@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 struct cmark_node;
 
 namespace QuenfoldKit::Markdown {
+
+class BoundedTables;
 
 enum class NodeKind {
     document,
@@ -107,6 +110,7 @@ public:
     Node root() const noexcept { return Node(root_); }
 
 private:
+    std::unique_ptr<BoundedTables> tables_; // the "table" extension of this parse; its nodes refer to it
     cmark_node* root_ = nullptr;
 };
 
