@@ -99,3 +99,35 @@ TEST(RenderRobustness, LargeText) {
 }
 
 } // namespace
+
+namespace {
+
+std::string tableRow(int cells, const std::string& cell) {
+    std::string row = "|";
+    for (int i = 0; i < cells; ++i) row += cell + "|";
+    return row + "\n";
+}
+
+} // namespace
+
+// The table extension's work grows with the square of a row's cells, so a row wider than the
+// bound is no table row: its lines stay paragraph text, with their line numbers.
+TEST(RenderRobustness, TablesWiderThanTheBoundStayText) {
+    struct Case {
+        int columns;
+        bool table;
+    } cases[] = {{2, true}, {256, true}, {257, false}, {20000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const auto r = MD::render(tableRow(c.columns, "h") + tableRow(c.columns, "-") + tableRow(c.columns, "1") + "\nafter\n");
+        EXPECT_EQ(r.html.find("<table") != std::string::npos, c.table);
+        EXPECT_EQ(r.html.find("<p data-line=\"1\">") != std::string::npos, !c.table);
+        EXPECT_NE(r.html.find("<p data-line=\"5\">after</p>"), std::string::npos);
+        if (c.table) {
+            std::size_t heads = 0;
+            for (auto at = r.html.find("<th"); at != std::string::npos; at = r.html.find("<th", at + 1))
+                heads += r.html.compare(at, 4, "<th>") == 0 || r.html.compare(at, 4, "<th ") == 0;
+            EXPECT_EQ(heads, static_cast<std::size_t>(c.columns));
+        }
+    }
+}
