@@ -2,8 +2,9 @@
 // on generated realistic documents (bench/generate_documents.py) and on adversarial texts.
 // After the runs it prints each render time as a ratio to cmark-gfm on the same text (medians of
 // five repetitions: the machines these run on are shared and noisy), the growth of the time per MB
-// from 1 to 50 MB, the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB, and that of a
-// 587-byte chain of spans that spell placeholders.
+// from 1 to 50 MB, the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB, that of a
+// 587-byte chain of spans that spell placeholders, and the time and memory of tables that are too
+// wide or fill too many cells beside plain text of the same size.
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "Rendering/RenderCore.hpp"
@@ -208,6 +209,38 @@ std::map<std::string, std::string> adversarial() {
     return texts;
 }
 
+// Paragraphs of prose, `size` bytes: the yardstick for the table texts below.
+std::string plainText(std::size_t size) {
+    const std::string line = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n";
+    return repeat(repeat(line, line.size() * 8) + "\n", size).substr(0, size);
+}
+
+// Tables that the table extension of cmark-gfm 0.29.0.gfm.6 alone takes minutes or gigabytes
+// over, each beside plain text of its size. A header row of `columns` cells "a" and its delimiter row.
+std::string tableHead(std::size_t columns) { return repeat("|a", columns * 2) + "|\n" + repeat("|-", columns * 2) + "|\n"; }
+
+std::map<std::string, std::string> tableTexts() {
+    std::map<std::string, std::string> texts;
+    // 240 KB: 20,000 columns, 6 rows; a delimiter row that wide makes no table.
+    texts["wide-table"] = tableHead(20'000) + repeat(repeat("|a", 40'000) + "|\n", 4 * 40'002);
+    // 1 MB: the widest table that stays one, 256 columns.
+    texts["table-256-columns"] = tableHead(256) + repeat(repeat("|a", 512) + "|\n", 1'000'000);
+    // 1 MB: 256 columns over rows of one cell each, which the extension fills up to the width.
+    texts["filled-cells"] = tableHead(256) + repeat("a\n", 1'000'000);
+    // 1 MB: one paragraph whose lines all look like delimiter rows of the wrong width for the
+    // line above, so that each line has the extension split the paragraph again.
+    texts["delimiter-lines"] = "x\n" + repeat("|-|-|\n|-|-|-|\n", 1'000'000);
+    // 1 MB: a paragraph of 500,000 short lines, then a table's delimiter row.
+    texts["paragraph-then-table"] = repeat("a\n", 1'000'000) + "|-|\n|b|\n";
+    for (auto& [name, text] : std::map<std::string, std::string>(texts)) texts["plain-" + name] = plainText(text.size());
+    return texts;
+}
+
+const std::map<std::string, std::string>& tableInputs() {
+    static const auto all = tableTexts();
+    return all;
+}
+
 const std::map<std::string, std::string>& inputs() {
     static const auto all = [] {
         auto m = adversarial();
@@ -220,8 +253,13 @@ const std::map<std::string, std::string>& inputs() {
     return all;
 }
 
+const std::string& input(const std::string& name) {
+    const auto t = tableInputs().find(name);
+    return t != tableInputs().end() ? t->second : inputs().at(name);
+}
+
 void renderQuenfold(benchmark::State& state, const std::string& name) {
-    const std::string& text = inputs().at(name);
+    const std::string& text = input(name);
     for (auto _ : state) {
         auto r = QuenfoldKit::MarkdownHTMLService::render(text);
         benchmark::DoNotOptimize(r.html.data());
@@ -317,6 +355,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("cmark/" + name).c_str(), renderCmark, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     }
+    // The table texts against plain text only: cmark-gfm itself would take minutes or gigabytes.
+    for (const auto& [name, text] : tableInputs())
+        benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     // Both sides warm up untimed first: the first run of a process pays page faults for memory the
     // allocator has not handed out before, which measures the allocator more than the code.
     // Whole-process (first-run) figures are the memory table's children below.
@@ -353,6 +394,19 @@ int main(int argc, char** argv) {
                     m.renderHeap / mb, m.cmarkHeap / mb, m.preparedHeap / mb, (m.renderHeap - m.preparedHeap) / size,
                     m.renderResident / mb, m.preparedResident / mb, (m.renderResident - m.preparedResident) / size,
                     m.renderFaults, m.preparedFaults);
+    }
+
+    // The table texts: time and peak heap of a render beside those of plain text of the same size.
+    std::printf("\n%-22s %8s | %10s %10s %8s | %8s %8s %8s\n", "table text", "KB", "render ms", "plain ms", "ratio",
+                "heap MB", "plain", "ratio");
+    for (const auto& [name, text] : tableInputs()) {
+        if (name.starts_with("plain-")) continue;
+        const std::string& plain = tableInputs().at("plain-" + name);
+        auto r = reporter.times.find("render/" + name), p = reporter.times.find("render/plain-" + name);
+        if (r == reporter.times.end() || p == reporter.times.end()) continue;
+        const long long heap = heapPeak([&] { renderOnce(text); }), plainHeap = heapPeak([&] { renderOnce(plain); });
+        std::printf("%-22s %8.0f | %10.2f %10.2f %8.1f | %8.1f %8.1f %8.1f\n", name.c_str(), text.size() / 1e3, r->second,
+                    p->second, r->second / p->second, heap / mb, plainHeap / mb, static_cast<double>(heap) / plainHeap);
     }
 
     // The chain: a render's peak heap and resident size, beside cmark-gfm's on the same text.
