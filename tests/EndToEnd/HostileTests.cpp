@@ -108,17 +108,17 @@ Promise.all([
 
 <script>setTimeout(() => done("stayed"), 1500);</script>)",
          "stayed"},
-        // Whatever the document starts once its page is loaded is refused, and the page stays.
-        {"location about:blank", R"(<script>addEventListener("load", () => { location.href = "about:blank"; setTimeout(() => done("stayed"), 1500); });</script>)",
+        // Whatever the document starts once its page is finished is refused, and the page stays.
+        {"location about:blank", R"(<script>whenComplete(() => { location.href = "about:blank"; setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
-        {"location sibling", R"(<script>addEventListener("load", () => setTimeout(() => { location.href = "sibling.html"; setTimeout(() => done("stayed"), 1500); }, 100));</script>)",
+        {"location sibling", R"(<script>whenComplete(() => { location.href = "sibling.html"; setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
-        {"location qf", "<script>addEventListener(\"load\", () => { location.href = \"" + sibling + "\"; setTimeout(() => done(\"stayed\"), 1500); });</script>",
+        {"location qf", "<script>whenComplete(() => { location.href = \"" + sibling + "\"; setTimeout(() => done(\"stayed\"), 1500); });</script>",
          "stayed"},
-        {"reload", R"(<script>addEventListener("load", () => { location.reload(); setTimeout(() => done("stayed"), 1500); });</script>)", "stayed"},
+        {"reload", R"(<script>whenComplete(() => { location.reload(); setTimeout(() => done("stayed"), 1500); });</script>)", "stayed"},
         {"form", R"(<form id="f" action="sibling.html"><input name="q" value="x"></form>
 
-<script>addEventListener("load", () => { f.submit(); setTimeout(() => done("stayed"), 1500); });</script>)",
+<script>whenComplete(() => { f.submit(); setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
         // The host reads nothing from the page and runs nothing in it: the page never holds the
         // person's activation, however it watches for it.
@@ -179,7 +179,8 @@ setTimeout(() => done(seen), 3000);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path file = documents / (std::string(row.name) + ".md");
-        std::ofstream(file) << "# Hostile\n\n<script>function done(v) { window.webkit.messageHandlers.test.postMessage(JSON.stringify(v)); }</script>\n\n"
+        std::ofstream(file) << "# Hostile\n\n<script>function done(v) { window.webkit.messageHandlers.test.postMessage(JSON.stringify(v)); }\n"
+                               "function whenComplete(f) { const t = setInterval(() => { if (document.documentElement.dataset.qfComplete) { clearInterval(t); f(); } }, 50); }</script>\n\n"
                             << row.html << "\n\n```js\nconst code = 1;\n```\n\n$$e^{i\\pi} = -1$$\n\n<p id=\"end\">The end.</p>\n";
         auto p = preview(file);
         auto& web = *p.provider->webView();
