@@ -167,7 +167,7 @@ void WebKitWebViewImpl::observePageMessages(const std::string& name, std::functi
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(widget_.get());
     auto& handler = messageHandlers_[name];
     if (!handler) {
-        handler = std::make_unique<MessageHandler>(MessageHandler{this, nullptr});
+        handler = std::make_unique<MessageHandler>();
         webkit_user_content_manager_register_script_message_handler(content, name.c_str());
         const std::string signal = "script-message-received::" + name;
         g_signal_connect(content, signal.c_str(), G_CALLBACK(&WebKitWebViewImpl::onScriptMessage), handler.get());

@@ -53,7 +53,6 @@ private:
     };
 
     struct MessageHandler {
-        WebKitWebViewImpl* self;
         std::function<void(const std::string&)> observer;
     };
 
