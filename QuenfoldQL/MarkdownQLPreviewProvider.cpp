@@ -11,6 +11,7 @@
 #include "Platform/SecurityScope.hpp"
 #include "Platform/Text.hpp"
 #include "QuenfoldKit/Identifiers.hpp"
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldQL/Errors.hpp"
 #include "QLSchemeHandler.hpp"
 #include "PreviewPage.hpp"
@@ -35,7 +36,8 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 bool hasMermaidContent(std::string_view text) { return contains(text, "```mermaid"); }
 
 bool hasMathContent(std::string_view text) {
-    return contains(text, "$$") || contains(text, "\\(") || contains(text, "\\[") || contains(text, "```math");
+    return contains(text, "$$") || contains(text, "\\(") || contains(text, "\\[") || contains(text, "```math") ||
+           QuenfoldKit::MarkdownHTMLService::hasInlineMath(text);
 }
 
 /// A security-scoped access that ends once, if it started: where the request ends it, or when an

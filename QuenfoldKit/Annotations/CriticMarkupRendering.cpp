@@ -2,7 +2,9 @@
 
 #include "MarkMatching.hpp"
 #include "Text/LocatedMatches.hpp"
+#include "Text/Backslashes.hpp"
 #include "Text/PassBuffers.hpp"
+#include "Text/Shield.hpp"
 #include "Platform/Text.hpp"
 
 #include <functional>
@@ -87,23 +89,30 @@ constexpr auto npos = std::string_view::npos;
 // Walks the matches of one mark pattern. The lazy body runs to the first closer after the opener
 // (after the separator for a capturing substitution). When an opener finds no closer, no later
 // opener can find one either (the search would only start further on), so matching stops there:
-// exactly where the regex engine, after trying every later opener in vain, would stop too.
+// exactly where the regex engine, after trying every later opener in vain, would stop too. With
+// `escapes`, a delimiter behind an odd run of backslashes is none, which does not depend on the
+// opener either.
 template <class OnMatch>
-void scanMarks(std::string_view text, Kind kind, bool capturing, OnMatch&& onMatch) {
+void scanMarks(std::string_view text, Kind kind, bool capturing, bool escapes, OnMatch&& onMatch) {
     const Delimiters d = delimiters(kind);
     const bool split = capturing && kind == Kind::substitution;
+    auto find = [&](std::string_view what, std::size_t from) {
+        std::size_t at = text.find(what, from);
+        while (escapes && at != npos && behindOddBackslashes(text, at)) at = text.find(what, at + 1);
+        return at;
+    };
     std::size_t from = 0;
     while (true) {
-        const std::size_t open = text.find(d.open, from);
+        const std::size_t open = find(d.open, from);
         if (open == npos) return;
         const std::size_t body = open + d.open.size();
         std::size_t sep = npos, closeFrom = body;
         if (split) {
-            sep = text.find(separator, body);
+            sep = find(separator, body);
             if (sep == npos) return;
             closeFrom = sep + separator.size();
         }
-        const std::size_t close = text.find(d.close, closeFrom);
+        const std::size_t close = find(d.close, closeFrom);
         if (close == npos) return;
         const std::size_t end = close + d.close.size();
         std::vector<ByteRange> groups;
@@ -118,29 +127,26 @@ void scanMarks(std::string_view text, Kind kind, bool capturing, OnMatch&& onMat
     }
 }
 
+std::vector<RegexMatch> allMatches(std::string_view text, Kind kind, bool capturing, bool escapes) {
+    std::vector<RegexMatch> out;
+    scanMarks(text, kind, capturing, escapes, [&](RegexMatch m) {
+        out.push_back(std::move(m));
+        return true;
+    });
+    return out;
+}
+
 } // namespace
 
-std::vector<RegexMatch> captureMatches(std::string_view text, Kind kind) {
-    std::vector<RegexMatch> out;
-    scanMarks(text, kind, true, [&](RegexMatch m) {
-        out.push_back(std::move(m));
-        return true;
-    });
-    return out;
-}
+std::vector<RegexMatch> captureMatches(std::string_view text, Kind kind) { return allMatches(text, kind, true, false); }
 
-std::vector<RegexMatch> plainMatches(std::string_view text, Kind kind) {
-    std::vector<RegexMatch> out;
-    scanMarks(text, kind, false, [&](RegexMatch m) {
-        out.push_back(std::move(m));
-        return true;
-    });
-    return out;
-}
+std::vector<RegexMatch> plainMatches(std::string_view text, Kind kind) { return allMatches(text, kind, false, false); }
+
+std::vector<RegexMatch> escapingCaptureMatches(std::string_view text, Kind kind) { return allMatches(text, kind, true, true); }
 
 bool hasPlainMatch(std::string_view text, Kind kind) {
     bool found = false;
-    scanMarks(text, kind, false, [&](const RegexMatch&) {
+    scanMarks(text, kind, false, false, [&](const RegexMatch&) {
         found = true;
         return false;
     });
@@ -158,7 +164,7 @@ using Writer = std::function<void(std::string& out, std::string_view text, const
 bool templatePass(std::string_view text, Kind kind, const Writer& write, std::string& out) {
     bool matched = false;
     std::size_t last = 0;
-    scanMarks(text, kind, true, [&](const RegexMatch& m) {
+    scanMarks(text, kind, true, false, [&](const RegexMatch& m) {
         if (!matched) out.reserve(text.size() + text.size() / 8);
         matched = true;
         out.append(text.data() + last, m.whole().begin - last);
@@ -221,6 +227,65 @@ void renderMarks(PassBuffers& text) {
     runTemplate(text, Kind::deletion, groups({R"(<del class="critic critic-del">)", 1, "</del>"}));
     runTemplate(text, Kind::highlight, groups({R"(<mark class="critic critic-mark">)", 1, "</mark>"}));
     text.run(renderComments);
+}
+
+void renderMarks(PassBuffers& text, Shield& shield) {
+    using Tag = Shield::Tag;
+    // A mark whose text would cut a pair of tags in two stays as it is written.
+    auto pass = [&](Kind kind, auto&& write) {
+        text.run([&](std::string_view s, std::string& out) {
+            bool matched = false;
+            std::size_t last = 0;
+            scanMarks(s, kind, true, true, [&](const RegexMatch& m) {
+                if (!matched) out.reserve(s.size() + s.size() / 8);
+                matched = true;
+                out.append(s.data() + last, m.whole().begin - last);
+                bool whole = true;
+                for (std::size_t g = 1; g < m.size(); ++g) whole = whole && shield.balanced(m[g].in(s));
+                if (whole)
+                    write(out, s, m);
+                else
+                    out.append(m.whole().in(s));
+                last = m.whole().end;
+                return true;
+            });
+            if (matched) out.append(s.data() + last, s.size() - last);
+            return matched;
+        });
+    };
+    auto element = [&](Tag tag) {
+        return [&shield, tag](std::string& out, std::string_view s, const RegexMatch& m) {
+            shield.open(out, tag);
+            out.append(m[1].in(s));
+            shield.close(out, tag);
+        };
+    };
+    pass(Kind::substitution, [&](std::string& out, std::string_view s, const RegexMatch& m) {
+        element(Tag::criticDel)(out, s, m);
+        shield.open(out, Tag::criticAdd);
+        out.append(m[2].in(s));
+        shield.close(out, Tag::criticAdd);
+    });
+    pass(Kind::addition, element(Tag::criticAdd));
+    pass(Kind::deletion, element(Tag::criticDel));
+    pass(Kind::highlight, element(Tag::criticMark));
+    // A comment's attributes hold its text as written so far, escaped: its code as written, the
+    // marks inside it as their HTML.
+    text.run([&](std::string_view s, std::string& out) {
+        const auto matches = escapingCaptureMatches(s, Kind::comment);
+        return replaceLocated(s, matches, {1}, out, [&](std::string& o, const RegexMatch& m) {
+            if (!shield.balanced(m[1].in(s))) return false;
+            std::string comment;
+            shield.appendAsText(comment, m[1].in(s));
+            std::string html = R"(<span class="critic critic-comment" title=")";
+            Platform::Text::appendEscapedHTML(html, comment);
+            html += R"(" data-comment=")";
+            Platform::Text::appendEscapedHTML(html, comment);
+            html += "\">\xF0\x9F\x92\xAC</span>";
+            shield.writeHTML(o, std::move(html), m.whole().in(s));
+            return true;
+        });
+    });
 }
 
 std::string renderToHTML(std::string_view input) {

@@ -15,6 +15,7 @@
 
 namespace QuenfoldKit {
 class PassBuffers;
+class Shield;
 }
 
 namespace QuenfoldKit::CriticMarkup {
@@ -23,6 +24,10 @@ namespace QuenfoldKit::CriticMarkup {
 /// the whole mark, element 1 its text (the old text for a substitution), element 2 the new text
 /// of a substitution.
 std::vector<Platform::RegexMatch> captureMatches(std::string_view text, Annotation::Kind kind);
+
+/// As captureMatches, where a delimiter behind an odd run of backslashes is none: what a render
+/// takes for marks.
+std::vector<Platform::RegexMatch> escapingCaptureMatches(std::string_view text, Annotation::Kind kind);
 
 /// All matches of the plain pattern of `kind` (the substitution one does not need "~>"); only
 /// the whole range is present.
@@ -33,5 +38,9 @@ bool hasPlainMatch(std::string_view text, Annotation::Kind kind);
 
 /// The passes of renderToHTML on a render's own buffers; the text must be well-formed UTF-8.
 void renderMarks(PassBuffers& text);
+/// The same passes inside a render, whose text holds shielded parts: a delimiter behind an odd run
+/// of backslashes is none, the tags and comments go into the shield, and a mark whose text would
+/// cut a pair of tags in two stays as it is written.
+void renderMarks(PassBuffers& text, Shield& shield);
 
 } // namespace QuenfoldKit::CriticMarkup

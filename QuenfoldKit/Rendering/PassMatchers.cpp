@@ -1,6 +1,8 @@
 #include "PassMatchers.hpp"
 
 #include "Platform/Text.hpp"
+#include "Text/Backslashes.hpp"
+#include "Text/ByteCursors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -52,6 +54,39 @@ char32_t codePointBefore(std::string_view text, std::size_t pos) noexcept {
 
 RegexMatch match(std::initializer_list<ByteRange> groups) { return RegexMatch(std::vector<ByteRange>(groups)); }
 
+// True when a blank line (a line of nothing but blanks and tabs) begins after the line end at
+// `pos`: "\n", "\r\n" or a lone "\r", then blanks, then a line end again.
+bool blankLineAfter(std::string_view text, std::size_t pos) noexcept {
+    std::size_t p = pos + (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1);
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    return p < text.size() && (text[p] == '\n' || text[p] == '\r');
+}
+
+// Whether a blank line begins at a line end within a range, for ranges whose starts and ends
+// only grow: each line end of the text is looked at once at most, and only inside the ranges.
+class BlankLines {
+public:
+    explicit BlankLines(std::string_view text) : text_(text), ends_(text, {'\n', '\r'}) {}
+    bool within(std::size_t begin, std::size_t end) {
+        if (found_ != npos && found_ >= begin) return found_ < end;
+        for (std::size_t p = std::max(begin, scanned_), q; (q = ends_.at(p)) < end; p = q + 1) {
+            if (blankLineAfter(text_, q)) {
+                found_ = q;
+                scanned_ = q + 1;
+                return true;
+            }
+        }
+        found_ = npos;
+        scanned_ = std::max(scanned_, end);
+        return false;
+    }
+
+private:
+    std::string_view text_;
+    ByteCursors<2> ends_;
+    std::size_t scanned_ = 0;  // no blank line begins before it, from the first start asked on
+    std::size_t found_ = npos; // a blank line's line end at or after the last start asked
+};
 } // namespace
 
 // "^---\s*\n[\s\S]*?\n---\s*\n", which can only match at the start of the text. The engine
@@ -211,47 +246,62 @@ std::vector<RegexMatch> inlineCode(std::string_view text) {
     return out;
 }
 
-// "\$\$([\s\S]+?)\$\$": the first "$$" at least one character after the opener. When an
-// opener finds none, no later one can.
+// Patterns::displayMath: the first unescaped "$$" at least one character after the opener; an
+// opener whose closer lies behind a blank line opens nothing, and the next "$$" may open. When an
+// opener finds no closer, no later one can.
 std::vector<RegexMatch> displayMath(std::string_view text) {
     std::vector<RegexMatch> out;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t open = text.find("$$", from);
-        if (open == npos || open + 2 >= text.size()) break;
+    auto unescaped = [&](std::size_t from) {
+        std::size_t at = text.find("$$", from);
+        while (at != npos && behindOddBackslashes(text, at)) at = text.find("$$", at + 1);
+        return at;
+    };
+    BlankLines blank(text);
+    for (std::size_t open = unescaped(0); open != npos && open + 2 < text.size();) {
         const std::size_t body = open + 2;
-        const std::size_t close = text.find("$$", body + codePointLength(text, body));
+        const std::size_t close = unescaped(body + codePointLength(text, body));
         if (close == npos) break;
+        if (blank.within(body, close)) {
+            open = unescaped(open + 1);
+            continue;
+        }
         out.push_back(match({{open, close + 2}, {body, close}}));
-        from = close + 2;
+        open = unescaped(close + 2);
     }
     return out;
 }
 
-// "(?<!\$)\$(?!\s)(.+?)(?<!\s)\$(?!\$)" with "." matching line breaks: an opener "$" not after
-// a "$" and not before white space; the first later "$" (at least one character on) not after
-// white space and not before a "$". Whether a "$" closes does not depend on the opener, so
-// once an opener finds no closer, no later one can.
+// Patterns::inlineMath: an opener "$" not after a "$", not escaped and not before white space;
+// the first later "$" (at least one character on) not after white space, not escaped and not
+// before a "$", with no blank line between them. Whether a "$" closes does not depend on the
+// opener, so the closers are found once, and once an opener finds none, no later one can.
 std::vector<RegexMatch> inlineMath(std::string_view text) {
     std::vector<RegexMatch> out;
-    auto closes = [&](std::size_t j) {
-        return !isSpace(codePointBefore(text, j)) && (j + 1 >= text.size() || text[j + 1] != '$');
+    std::vector<std::size_t> closers;
+    for (std::size_t j = text.find('$', 1); j != npos; j = text.find('$', j + 1))
+        if (!isSpace(codePointBefore(text, j)) && (j + 1 >= text.size() || text[j + 1] != '$') && !behindOddBackslashes(text, j))
+            closers.push_back(j);
+    auto opens = [&](std::size_t i) {
+        return !(i > 0 && text[i - 1] == '$') && i + 1 < text.size() && !isSpace(codePointAt(text, i + 1)) &&
+               !behindOddBackslashes(text, i);
     };
-    std::size_t from = 0;
-    while (true) {
-        std::size_t open = text.find('$', from);
-        while (open != npos) {
-            const bool afterDollar = open > 0 && text[open - 1] == '$';
-            if (!afterDollar && open + 1 < text.size() && !isSpace(codePointAt(text, open + 1))) break;
+    BlankLines blank(text);
+    std::size_t next = 0; // the first closer not yet passed
+    for (std::size_t open = text.find('$'); open != npos;) {
+        if (!opens(open)) {
             open = text.find('$', open + 1);
+            continue;
         }
-        if (open == npos) break;
-        const std::size_t body = open + 1;
-        std::size_t close = text.find('$', body + codePointLength(text, body));
-        while (close != npos && !closes(close)) close = text.find('$', close + 1);
-        if (close == npos) break;
+        const std::size_t body = open + 1, from = body + codePointLength(text, body);
+        while (next < closers.size() && closers[next] < from) ++next;
+        if (next == closers.size()) break;
+        const std::size_t close = closers[next];
+        if (blank.within(body, close)) {
+            open = text.find('$', open + 1);
+            continue;
+        }
         out.push_back(match({{open, close + 1}, {body, close}}));
-        from = close + 1;
+        open = text.find('$', close + 1);
     }
     return out;
 }
@@ -308,7 +358,7 @@ std::vector<RegexMatch> footnoteDefinitions(std::string_view text) {
     return out;
 }
 
-// "\[\^([^\]]+)\]": "[^", then at least one character up to the first "]".
+// Patterns::footnoteReference: an unescaped "[^", then at least one character up to the first "]".
 std::vector<RegexMatch> footnoteReferences(std::string_view text) {
     std::vector<RegexMatch> out;
     std::size_t from = 0;
@@ -317,7 +367,7 @@ std::vector<RegexMatch> footnoteReferences(std::string_view text) {
         if (open == npos) break;
         const std::size_t close = text.find(']', open + 2);
         if (close == npos) break;
-        if (close == open + 2) {
+        if (close == open + 2 || behindOddBackslashes(text, open)) {
             from = open + 1;
             continue;
         }
@@ -327,20 +377,10 @@ std::vector<RegexMatch> footnoteReferences(std::string_view text) {
     return out;
 }
 
-namespace {
-// True when a blank line (a line of nothing but blanks and tabs) begins after the line end at
-// `pos`: "\n", "\r\n" or a lone "\r", then blanks, then a line end again.
-bool blankLineAfter(std::string_view text, std::size_t pos) noexcept {
-    std::size_t p = pos + (text.compare(pos, 2, "\r\n") == 0 ? 2 : 1);
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    return p < text.size() && (text[p] == '\n' || text[p] == '\r');
-}
-} // namespace
-
-// "(?<!=)==((?:(?!(?:\r?\n|\r(?!\n))[ \t]*[\r\n])[^=])+)==(?!=)": "==" that is a whole run of
-// two "=", a body of characters other than "=" that holds no blank line, and another whole run of
-// two "=" directly after it. Runs of "=" split the text into bodies; an opener's body is the one
-// up to the next run, so each body is read once.
+// Patterns::highlight: "==" that is a whole run of two "=" and not escaped, a body of characters
+// other than "=" that holds no blank line, and another such run directly after it. Runs of "="
+// split the text into bodies; an opener's body is the one up to the next run, so each body is
+// read once.
 std::vector<RegexMatch> highlights(std::string_view text) {
     std::vector<RegexMatch> out;
     auto runEnd = [&](std::size_t p) {
@@ -354,7 +394,8 @@ std::vector<RegexMatch> highlights(std::string_view text) {
         const std::size_t next = text.find('=', body);
         if (next == npos) break;
         const std::size_t after = runEnd(next);
-        bool delimits = body - open == 2 && after - next == 2;
+        bool delimits = body - open == 2 && after - next == 2 && !behindOddBackslashes(text, open) &&
+                        !behindOddBackslashes(text, next);
         const std::string_view inside = text.substr(body, next - body);
         for (std::size_t p = inside.find_first_of("\r\n"); delimits && p != npos; p = inside.find_first_of("\r\n", p + 1))
             delimits = !blankLineAfter(text, body + p);
@@ -370,17 +411,17 @@ std::vector<RegexMatch> highlights(std::string_view text) {
 }
 
 namespace {
-// "(?<!M)M(?!\s)([^\sM]+?)(?<!\s)M(?!M)" for the marker M: the shortest run of characters
-// that are neither white space nor M, closed by an M that no M follows.
+// "(?<!M)M(?!\s)([^\sM]+?)(?<!\s)M(?!M)" for the marker M, neither M escaped: the shortest run
+// of characters that are neither white space nor M, closed by an M that no M follows.
 std::vector<RegexMatch> delimitedRuns(std::string_view text, char marker) {
     std::vector<RegexMatch> out;
     for (std::size_t i = text.find(marker); i != npos; i = text.find(marker, i + 1)) {
-        if (i > 0 && text[i - 1] == marker) continue;
+        if ((i > 0 && text[i - 1] == marker) || behindOddBackslashes(text, i)) continue;
         const std::size_t body = i + 1;
         std::size_t j = body;
         while (j < text.size() && text[j] != marker && !isSpace(codePointAt(text, j))) j += codePointLength(text, j);
         if (j == body || j >= text.size() || text[j] != marker) continue;
-        if (j + 1 < text.size() && text[j + 1] == marker) continue;
+        if ((j + 1 < text.size() && text[j + 1] == marker) || behindOddBackslashes(text, j)) continue;
         out.push_back(match({{i, j + 1}, {body, j}}));
         i = j; // the search goes on after the closer
     }

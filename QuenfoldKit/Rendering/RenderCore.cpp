@@ -3,6 +3,7 @@
 #include "HTMLFormatter.hpp"
 #include "MarkdownTree.hpp"
 #include "RenderPasses.hpp"
+#include "Text/Shield.hpp"
 #include "Annotations/MarkMatching.hpp"
 #include "QuenfoldKit/CriticMarkup.hpp"
 #include "Platform/Text.hpp"
@@ -13,21 +14,30 @@ namespace QuenfoldKit::MarkdownHTMLService {
 
 namespace {
 
-// Runs every text pass over `s`; afterwards the shielded code is back in the text and the buffer
-// that the last pass read is free.
-void runPasses(PassBuffers& s) {
+// The passes before inline math.
+void runPassesToDisplayMath(PassBuffers& s, Shield& shield) {
     s.run(removeFrontMatter);
-    std::vector<std::string> blocks;
-    protectCode(s, blocks);
-    CriticMarkup::renderMarks(s);
-    s.run(convertDisplayMath);
-    s.run(convertInlineMath);
-    processFootnotes(s);
-    s.run(convertHighlights);
-    s.run(convertSuperscripts);
-    s.run(convertSubscripts);
-    s.run([&](std::string_view t, std::string& out) { return restoreCode(t, blocks, out); });
-    std::vector<std::string>().swap(blocks);
+    protectCode(s, shield);
+    s.run([&](std::string_view t, std::string& out) { return keepAddressesAndTags(t, shield, out); });
+    CriticMarkup::renderMarks(s, shield);
+    s.run([&](std::string_view t, std::string& out) { return convertDisplayMath(t, shield, out); });
+}
+
+void runInlineMath(PassBuffers& s, Shield& shield) {
+    s.run([&](std::string_view t, std::string& out) { return convertInlineMath(t, shield, out); });
+}
+
+// Runs every text pass over `s`; afterwards the shielded parts are back in the text and the
+// buffer that the last pass read is free.
+void runPasses(PassBuffers& s) {
+    Shield shield;
+    runPassesToDisplayMath(s, shield);
+    runInlineMath(s, shield);
+    processFootnotes(s, shield);
+    s.run([&](std::string_view t, std::string& out) { return convertHighlights(t, shield, out); });
+    s.run([&](std::string_view t, std::string& out) { return convertSuperscripts(t, shield, out); });
+    s.run([&](std::string_view t, std::string& out) { return convertSubscripts(t, shield, out); });
+    s.run([&](std::string_view t, std::string& out) { return restoreCode(t, shield, out); });
     s.releaseSpare();
 }
 
@@ -62,6 +72,17 @@ std::string preparedMarkdown(std::string_view markdown) {
     PassBuffers s(text);
     runPasses(s);
     return s.take();
+}
+
+bool hasInlineMath(std::string_view markdown) {
+    const Platform::Text::ValidUTF8 text(markdown);
+    if (text.view().find('$') == std::string_view::npos) return false;
+    PassBuffers s(text);
+    Shield shield;
+    runPassesToDisplayMath(s, shield);
+    const std::size_t before = shield.size();
+    runInlineMath(s, shield); // each formula it converts is an entry more
+    return shield.size() > before;
 }
 
 RenderResult render(std::string_view markdown, const std::optional<Platform::URL>& baseURL) {

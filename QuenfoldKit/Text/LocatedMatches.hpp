@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace QuenfoldKit {
@@ -24,7 +25,8 @@ inline bool isLocated(const Platform::Characters& chars, const Platform::RegexMa
 }
 
 /// Appends `text` to `out` with each located match (see isLocated) replaced by what
-/// `write(out, match)` appends; the other matches stay as they were. Replacing the matches from
+/// `write(out, match)` appends; the other matches stay as they were. A `write` that returns bool
+/// may decline a match by returning false before it appends anything; that match stays too. Replacing the matches from
 /// the last to the first gives the same text; this builds it once, front to back. False, with
 /// nothing appended, when there are no matches.
 template <class Write>
@@ -36,10 +38,14 @@ bool replaceLocated(std::string_view text, const std::vector<Platform::RegexMatc
     std::size_t last = 0;
     for (const auto& m : matches) {
         out.append(text.data() + last, m.whole().begin - last);
-        if (isLocated(chars, m, groups))
-            write(out, m);
-        else
-            out.append(m.whole().in(text));
+        bool written = isLocated(chars, m, groups);
+        if (written) {
+            if constexpr (std::is_same_v<std::invoke_result_t<Write&, std::string&, const Platform::RegexMatch&>, bool>)
+                written = write(out, m);
+            else
+                write(out, m);
+        }
+        if (!written) out.append(m.whole().in(text));
         last = m.whole().end;
     }
     out.append(text.data() + last, text.size() - last);

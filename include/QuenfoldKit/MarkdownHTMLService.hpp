@@ -45,4 +45,8 @@ RenderResult render(std::string_view markdown, const std::optional<Platform::URL
 RenderResult renderWithInlineImages(std::string_view markdown,
                                     const std::optional<Platform::URL>& baseURL = std::nullopt);
 
+/// True when a render of `markdown` writes inline math (a formula between single dollar signs),
+/// which a page needs KaTeX for.
+bool hasInlineMath(std::string_view markdown);
+
 } // namespace QuenfoldKit::MarkdownHTMLService

@@ -125,8 +125,17 @@ TEST(MarkRendering, RawValues) {
 // The hand-written matcher must find exactly what the ICU patterns find.
 TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
     using TestSupport::ranges;
-    const std::vector<std::string> atoms = {"{", "}", "+", "-", "~", ">", "<", "=", "~>", "{++", "++}", "{~~",
-                                            "~~}", "{>>", "<<}", "{==", "==}", "{--", "--}", "a", "\n", "\xC3\xA9"};
+    const std::vector<std::string> atoms = {"{", "}", "+", "-", "~", ">", "<", "=", "~>", "{++", "++}", "{~~", "~~}", "{>>",
+                                            "<<}", "{==", "==}", "{--", "--}", "a", "\n", "\xC3\xA9", "\\", "\\\\"};
+    // What a render takes for marks: no delimiter behind an odd run of backslashes.
+    const std::string u = R"((?<!(?<!\\)\\(?:\\\\){0,32}))";
+    const std::vector<std::pair<Kind, std::string>> escapingPatterns = {
+        {Kind::substitution, u + R"(\{~~([\s\S]*?))" + u + R"(~>([\s\S]*?))" + u + R"(~~\})"},
+        {Kind::addition, u + R"(\{\+\+([\s\S]*?))" + u + R"(\+\+\})"},
+        {Kind::deletion, u + R"(\{--([\s\S]*?))" + u + R"(--\})"},
+        {Kind::highlight, u + R"(\{==([\s\S]*?))" + u + R"(==\})"},
+        {Kind::comment, u + R"(\{>>([\s\S]*?))" + u + R"(<<\})"},
+    };
     std::mt19937 rng(12345);
     for (int round = 0; round < 1500; ++round) {
         std::string text;
@@ -136,6 +145,11 @@ TEST(MarkRendering, FastMatcherAgreesWithPatterns) {
             const auto icu = TestSupport::Regex::compile(pattern);
             ASSERT_TRUE(icu);
             ASSERT_EQ(ranges(CM::captureMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
+        }
+        for (const auto& [kind, pattern] : escapingPatterns) {
+            const auto icu = TestSupport::Regex::compile(pattern);
+            ASSERT_TRUE(icu);
+            ASSERT_EQ(ranges(CM::escapingCaptureMatches(text, kind)), ranges(icu->matches(text))) << pattern << " on " << text;
         }
         for (const auto& [kind, pattern] : CM::plainPatterns()) {
             const auto icu = TestSupport::Regex::compile(pattern);

@@ -332,7 +332,10 @@ TEST_F(PreviewRequest, ContentFlagsAreCaseSensitiveSubstringTests) {
         {"only \\[x\\]", false, true},
         {"inline \\(x\\)", false, true},
         {"```math\nx\n```", false, true},
-        {"single $x$ dollars", false, false},
+        // Inline math alone needs KaTeX too; dollars that make no formula, or stand in code, do not.
+        {"single $x$ dollars", false, true},
+        {"costs $5 and $10", false, false},
+        {"`$x$` and \\$y\\$", false, false},
     };
     auto provider = loadedProvider();
     for (const auto& c : cases) {

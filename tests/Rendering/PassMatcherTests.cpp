@@ -40,13 +40,13 @@ std::vector<Subject> subjects() {
     return {
         {"fenced", MX::fencedCode, P::fencedCode, Regex::Options::none, {"`", "``", "```", "````", "~", "~~~", "x", "\n```", "\n~~~~"}},
         {"inline code", MX::inlineCode, P::inlineCode, dotAll, {"`", "``", "```", "x"}},
-        {"display math", MX::displayMath, P::displayMath, Regex::Options::none, {"$", "$$", "x"}},
-        {"inline math", MX::inlineMath, P::inlineMath, dotAll, {"$", "$$", "x", "$ ", " $"}},
+        {"display math", MX::displayMath, P::displayMath, Regex::Options::none, {"$", "$$", "x", "\\", "\\\\", "\n\n", "\n \n", "\r\n\r\n"}},
+        {"inline math", MX::inlineMath, P::inlineMath, dotAll, {"$", "$$", "x", "$ ", " $", "\\", "\\\\", "\n\n", "\n \n", "\r\r"}},
         {"definitions", MX::footnoteDefinitions, P::footnoteDefinition, Regex::Options::none, {"[^", "]", "]:", ":", "\n[^", "x"}},
-        {"references", MX::footnoteReferences, P::footnoteReference, Regex::Options::none, {"[^", "]", "[", "^", "x"}},
-        {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x", "\n\n", "\n \t\n", "\r\n\r\n"}},
-        {"superscripts", MX::superscripts, P::superscript, Regex::Options::none, {"^", "^^", "x"}},
-        {"subscripts", MX::subscripts, P::subscript, Regex::Options::none, {"~", "~~", "x"}},
+        {"references", MX::footnoteReferences, P::footnoteReference, Regex::Options::none, {"[^", "]", "[", "^", "x", "\\"}},
+        {"highlights", MX::highlights, P::highlight, Regex::Options::none, {"=", "==", "===", "x", "\n\n", "\n \t\n", "\r\n\r\n", "\\"}},
+        {"superscripts", MX::superscripts, P::superscript, Regex::Options::none, {"^", "^^", "x", "\\", "\\\\"}},
+        {"subscripts", MX::subscripts, P::subscript, Regex::Options::none, {"~", "~~", "x", "\\", "\\\\"}},
         {"front matter", frontMatter, P::frontMatter, Regex::Options::none, {"-", "---", "\n---", "\n", " ", "x"}, "---"},
     };
 }
@@ -77,7 +77,9 @@ TEST(PassMatchers, AgreeOnNamedCases) {
         {"fenced", "```\r\nx\r\n```\r\n"},
         {"inline code", "`a` ``b`` ```c`` `d`"},
         {"inline math", "$x$ $ y$ $z $ $a$$ $$b$"},
+        {"inline math", "\\$a$ $b\\$ c$ \\\\$d$ $e\n\nf$ $g$"},
         {"display math", "$$a$$ $$$ $$\nb\n$$"},
+        {"display math", "\\$$a$$ $$b\\$$ c$$ $$d\n \ne$$ $$f$$"},
         {"front matter", "---\ntitle: x\n---\nbody\n"},
         {"front matter", "---  \n \n\n---\n"},     // the closer right after the blank run
         {"front matter", "--- \n\t\n---  \n\n# h\n"}, // the match ends after the closer's last line feed
@@ -97,19 +99,21 @@ TEST(PassMatchers, AgreeOnNamedCases) {
 }
 
 // Shielding and restoring with no pass between them give the text back exactly, however code
-// spans, fences, U+0000 and texts that spell placeholders mix.
+// spans, fences, addresses, tags, U+0000 and texts that spell placeholders mix.
 TEST(CodeRestore, GivesBackWhatShieldingCut) {
     const std::string z(1, '\0');
     std::mt19937 rng(99);
-    const std::vector<std::string> atoms = {z, z, "CODEBLOCK_", "CODEINLINE_", "0", "1", "x", "`", "``", "\n```\n", "\n~~~\n", "\n"};
+    const std::vector<std::string> atoms = {z, z, "CODEBLOCK_", "CODEINLINE_", "KEPT_", "HTML_", "a", "0", "1", "x", "`", "``",
+                                            "\n```\n", "\n~~~\n", "\n", "<b>", "<", ">", "](", ")", "\n[a]:", " ", "<x:y>"};
     for (int round = 0; round < 5000; ++round) {
         std::string text;
         for (std::size_t i = rng() % 40; i > 0; --i) text += atoms[rng() % atoms.size()];
         QuenfoldKit::PassBuffers buffers(text);
-        std::vector<std::string> blocks;
-        MD::protectCode(buffers, blocks);
+        QuenfoldKit::Shield shield;
+        MD::protectCode(buffers, shield);
+        buffers.run([&](std::string_view t, std::string& o) { return MD::keepAddressesAndTags(t, shield, o); });
         std::string out;
-        if (!MD::restoreCode(buffers.text(), blocks, out)) out = std::string(buffers.text());
+        if (!MD::restoreCode(buffers.text(), shield, out)) out = std::string(buffers.text());
         ASSERT_EQ(out, text) << round;
     }
 }

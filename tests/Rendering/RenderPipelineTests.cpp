@@ -197,6 +197,73 @@ TEST(RenderPipeline, ShieldedCodeGoesBackWhereItWasCut) {
     EXPECT_EQ(html(chain), expected + "</p>\n");
 }
 
+// The passes keep what the document says: what one pass writes no later one rewrites, math
+// stands where it is written, escapes hold, addresses and tags stay as written.
+TEST(RenderPipeline, PassesKeepWhatTheDocumentSays) {
+    const std::string note = "<section class=\"footnotes\">\n<ol>\n<li id=\"fn-1\"><p>";
+    const std::string noteEnd = "&#160;<a href=\"#fnref-1\" class=\"footnote-backref\">&#8617;</a></p></li>\n</ol>\n</section>\n\n";
+    expectAll({
+        // Math comes back whole: no later pass and not the parser reads into it.
+        {"Pythagoras: $a^2+b^2=c^2$ holds.",
+         "<p data-line=\"1\">Pythagoras: <code class=\"language-math inline\">a^2+b^2=c^2</code> holds.</p>\n"},
+        {"$x_1^2 + H~2~$ and $a[^1]b$\n\n[^1]: n",
+         "<p data-line=\"1\"><code class=\"language-math inline\">x_1^2 + H~2~</code> and "
+         "<code class=\"language-math inline\">a[^1]b</code></p>\n" + note + "n" + noteEnd},
+        {"$$\nx^2y^2 + a==b==c\n$$", "<pre data-line=\"1\"><code class=\"language-math\">x^2y^2 + a==b==c\n</code></pre>\n"},
+        {"$\\{a\\}, a\\,b \\\\ c$ and $a*b*c | d$",
+         "<p data-line=\"1\"><code class=\"language-math inline\">\\{a\\}, a\\,b \\\\ c</code> and "
+         "<code class=\"language-math inline\">a*b*c | d</code></p>\n"},
+        // Display math stands where it is written: in the line, or as a block of its container.
+        {"The energy $$E=mc^2$$.\n## Next section\nMore text.",
+         "<p data-line=\"1\">The energy <code class=\"language-math\">E=mc^2</code>.</p>\n"
+         "<h2 id=\"heading-1\" data-line=\"2\">Next section</h2>\n<p data-line=\"3\">More text.</p>\n"},
+        {"> a $$\n> x\n> $$ b\n\nc",
+         "<blockquote data-line=\"1\">\n<p data-line=\"1\">a <code class=\"language-math\">\nx\n</code> b</p>\n</blockquote>\n"
+         "<p data-line=\"5\">c</p>\n"},
+        {"- item\n\n  $$\n  x^2\n  $$\n\nafter",
+         "<ul data-line=\"1\">\n<li><p data-line=\"1\">item</p>\n<pre data-line=\"3\"><code class=\"language-math\">x^2\n</code></pre>\n"
+         "</li>\n</ul>\n<p data-line=\"7\">after</p>\n"},
+        {"> $$\n> x^2\n> $$\n\nafter",
+         "<blockquote data-line=\"1\">\n<pre data-line=\"1\"><code class=\"language-math\">x^2\n</code></pre>\n</blockquote>\n"
+         "<p data-line=\"5\">after</p>\n"},
+        {"- $$\n  y\n  $$\n- z",
+         "<ul data-line=\"1\">\n<li><pre data-line=\"1\"><code class=\"language-math\">y\n</code></pre>\n</li>\n"
+         "<li><p data-line=\"4\">z</p>\n</li>\n</ul>\n"},
+        // Neither kind of math crosses a blank line.
+        {"The PID is $$ here.\n\n## Heading\n\nAnd $$ there",
+         "<p data-line=\"1\">The PID is $$ here.</p>\n<h2 id=\"heading-1\" data-line=\"3\">Heading</h2>\n<p data-line=\"5\">And $$ there</p>\n"},
+        {"it costs $5 each.\n\nTotal 10$ only.", "<p data-line=\"1\">it costs $5 each.</p>\n<p data-line=\"3\">Total 10$ only.</p>\n"},
+        // An escaped delimiter opens and closes nothing; an escaped backslash does not escape.
+        {"Price: \\$5 to \\$10.", "<p data-line=\"1\">Price: $5 to $10.</p>\n"},
+        {"\\==x== \\^y^ H\\~2~ \\{++x++} \\\\$z$",
+         "<p data-line=\"1\">==x== ^y^ H~2~ {++x++} \\<code class=\"language-math inline\">z</code></p>\n"},
+        {"\\[^1] [^1]\n\n[^1]: n",
+         "<p data-line=\"1\">[^1] <sup class=\"footnote-ref\" id=\"fnref-1\"><a href=\"#fn-1\">1</a></sup></p>\n" + note + "n" + noteEnd},
+        // Addresses, titles and the document's tags stay as written.
+        {"[home](http://a.edu/~alice/~bob/) <http://b.org/~x/~y> ![img](pic==x==.png) [t](http://x.org \"a $y$ b\")",
+         "<p data-line=\"1\"><a href=\"http://a.edu/~alice/~bob/\">home</a> <a href=\"http://b.org/~x/~y\">http://b.org/~x/~y</a> "
+         "<img src=\"pic==x==.png\" alt=\"img\" /> <a href=\"http://x.org\" title=\"a $y$ b\">t</a></p>\n"},
+        {"See <img src=\"a==b==.png\"> and [a].\n\n[a]: http://a.edu/~x/~y \"t $z$\"",
+         "<p data-line=\"1\">See <img src=\"a==b==.png\"> and <a href=\"http://a.edu/~x/~y\" title=\"t $z$\">a</a>.</p>\n"},
+        // A note's text shows no tag text and no live HTML of its code.
+        {"Text[^1].\n\n[^1]: Energy $E=mc^2$, a {++new++} word, code `<b>bold</b>`.",
+         "<p data-line=\"1\">Text<sup class=\"footnote-ref\" id=\"fnref-1\"><a href=\"#fn-1\">1</a></sup>.</p>\n" + note +
+             "Energy <code class=\"language-math inline\">E=mc^2</code>, a <ins class=\"critic critic-add\">new</ins> word, "
+             "code `&lt;b&gt;bold&lt;/b&gt;`." + noteEnd},
+        // A comment's attributes hold its code escaped.
+        {"Text {>>use `\"x\"` form<<} end",
+         "<p data-line=\"1\">Text <span class=\"critic critic-comment\" title=\"use `&quot;x&quot;` form\" "
+         "data-comment=\"use `&quot;x&quot;` form\">\xF0\x9F\x92\xAC</span> end</p>\n"},
+        // A byte order mark does not stop front matter.
+        {"\xEF\xBB\xBF---\ntitle: x\n---\n# T", "<h1 id=\"heading-1\" data-line=\"1\">T</h1>\n"},
+        {"\xEF\xBB\xBF# T", "<h1 id=\"heading-1\" data-line=\"1\">T</h1>\n"},
+        // Marks that overlap nest or stay text.
+        {"a^b~c^d~e ~f^g^h~", "<p data-line=\"1\">a<sup>b~c</sup>d~e <sub>f<sup>g</sup>h</sub></p>\n"},
+        {"==x^a<b^== {--a {++b--} c++}",
+         "<p data-line=\"1\"><mark>x<sup>a&lt;b</sup></mark> {--a <ins class=\"critic critic-add\">b--} c</ins></p>\n"},
+    });
+}
+
 TEST(RenderPipeline, AnotherCmarkGfmReleaseStopsTheProcess) {
     // The release this program runs with passes the check at its first parse; 0.29.0.gfm.0,
     // whose node layout differs, stops the process.
