@@ -161,10 +161,10 @@ using Writer = std::function<void(std::string& out, std::string_view text, const
 
 // One template pass: every match of the capturing pattern of `kind` replaced by what `write`
 // appends, built front to back in one sweep. False when nothing matched (`out` stays empty).
-bool templatePass(std::string_view text, Kind kind, const Writer& write, std::string& out) {
+bool templatePass(std::string_view text, Kind kind, const Writer& write, std::string& out, bool escapes = false) {
     bool matched = false;
     std::size_t last = 0;
-    scanMarks(text, kind, true, false, [&](const RegexMatch& m) {
+    scanMarks(text, kind, true, escapes, [&](const RegexMatch& m) {
         if (!matched) out.reserve(text.size() + text.size() / 8);
         matched = true;
         out.append(text.data() + last, m.whole().begin - last);
@@ -203,8 +203,8 @@ bool renderComments(std::string_view text, std::string& out) {
     });
 }
 
-void runTemplate(PassBuffers& text, Kind kind, const Writer& write) {
-    text.run([&](std::string_view s, std::string& out) { return templatePass(s, kind, write, out); });
+void runTemplate(PassBuffers& text, Kind kind, const Writer& write, bool escapes = false) {
+    text.run([&](std::string_view s, std::string& out) { return templatePass(s, kind, write, out, escapes); });
 }
 
 std::string resolveMarkup(std::string_view text, const Writer& substitutionTemplate, const Writer& additionTemplate,
@@ -233,25 +233,17 @@ void renderMarks(PassBuffers& text, Shield& shield) {
     using Tag = Shield::Tag;
     // A mark whose text would cut a pair of tags in two stays as it is written.
     auto pass = [&](Kind kind, auto&& write) {
-        text.run([&](std::string_view s, std::string& out) {
-            bool matched = false;
-            std::size_t last = 0;
-            scanMarks(s, kind, true, true, [&](const RegexMatch& m) {
-                if (!matched) out.reserve(s.size() + s.size() / 8);
-                matched = true;
-                out.append(s.data() + last, m.whole().begin - last);
+        runTemplate(
+            text, kind,
+            [&](std::string& out, std::string_view s, const RegexMatch& m) {
                 bool whole = true;
                 for (std::size_t g = 1; g < m.size(); ++g) whole = whole && shield.balanced(m[g].in(s));
                 if (whole)
                     write(out, s, m);
                 else
                     out.append(m.whole().in(s));
-                last = m.whole().end;
-                return true;
-            });
-            if (matched) out.append(s.data() + last, s.size() - last);
-            return matched;
-        });
+            },
+            true);
     };
     auto element = [&](Tag tag) {
         return [&shield, tag](std::string& out, std::string_view s, const RegexMatch& m) {
