@@ -19,6 +19,7 @@
 #include "Platform/FileSystem.hpp"
 #include "Platform/MainQueue.hpp"
 #include "Platform/Web/WebKitBackend.hpp"
+#include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "QuenfoldKit/PageBuilders.hpp"
 #include "QuenfoldKit/PresetThemes.hpp"
 #include "QuenfoldKit/ThemeColors.hpp"
@@ -164,7 +165,8 @@ std::optional<std::string> previewPage(const fs::path& file) {
     if (!text) return std::nullopt;
     auto contains = [&](std::string_view part) { return text->find(part) != std::string::npos; };
     const bool hasMermaid = contains("```mermaid");
-    const bool hasKaTeX = contains("$$") || contains("\\(") || contains("\\[") || contains("```math");
+    const bool hasKaTeX = contains("$$") || contains("\\(") || contains("\\[") || contains("```math") ||
+                          QuenfoldKit::MarkdownHTMLService::hasInlineMath(*text);
     const auto folder = Platform::URL::fileURL(file.string()).deletingLastPathComponent();
     return QuenfoldQL::buildPreviewPage(*text, folder, false, hasMermaid, hasKaTeX);
 }

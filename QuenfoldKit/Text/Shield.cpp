@@ -44,8 +44,8 @@ void appendTagPlaceholder(std::string& out, char letter) {
 }
 
 // Math is written into the parser's text with entities wherever the parser would read a
-// character as Markdown: a backslash escape or line break, emphasis, strikethrough, a table
-// cell, and at a line start whatever may begin a block. Each entity comes out of the parser as
+// character as Markdown: a backslash escape or line break, emphasis, a code span,
+// strikethrough, a table cell, and at a line start whatever may begin a block. Each entity comes out of the parser as
 // the character itself. Characters that it reads literally stay as they are.
 class MathWriter {
 public:
@@ -109,7 +109,7 @@ private:
         }
         bool literal = true;
         switch (c) {
-        case '&': case '<': case '>': case '"': case '\'': case '*': case '~': case '|': literal = false; break;
+        case '&': case '<': case '>': case '"': case '\'': case '*': case '~': case '|': case '`': literal = false; break;
         // An escape, or a hard line break before a line end.
         case '\\': literal = !isASCIIPunctuation(after) && after != '\n' && after != '\r'; break;
         // Between two letters or digits an underscore neither opens nor closes emphasis.
