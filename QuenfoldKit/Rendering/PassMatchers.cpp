@@ -162,10 +162,10 @@ std::vector<RegexMatch> fencedCode(std::string_view text) {
         if (text.compare(start, 3, "```") == 0 || text.compare(start, 3, "~~~") == 0) openers.push_back(start);
     };
     addStart(0);
-    // Byte by byte: in well-formed UTF-8 no continuation byte equals a terminator's first byte.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b > 0x0D && b != 0xC2 && b != 0xE2) continue;
+    // From one byte that may begin a terminator to the next: in well-formed UTF-8 no continuation
+    // byte equals a terminator's first byte.
+    ByteCursors<6> leads(text, {'\n', '\v', '\f', '\r', '\xC2', '\xE2'});
+    for (std::size_t i = leads.at(0); i != npos; i = leads.at(i + 1)) {
         const std::size_t len = lineTerminatorLength(text, i);
         if (!len) continue;
         addEnd(i);
