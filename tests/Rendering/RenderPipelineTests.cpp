@@ -213,6 +213,9 @@ TEST(RenderPipeline, PassesKeepWhatTheDocumentSays) {
         {"$\\{a\\}, a\\,b \\\\ c$ and $a*b*c | d$",
          "<p data-line=\"1\"><code class=\"language-math inline\">\\{a\\}, a\\,b \\\\ c</code> and "
          "<code class=\"language-math inline\">a*b*c | d</code></p>\n"},
+        {"| a |\n|---|\n| $|x| + y$ |",
+         "<table data-line=\"1\">\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
+         "<td><code class=\"language-math inline\">|x| + y</code></td>\n</tr>\n</tbody>\n</table>\n"},
         // Display math stands where it is written: in the line, or as a block of its container.
         {"The energy $$E=mc^2$$.\n## Next section\nMore text.",
          "<p data-line=\"1\">The energy <code class=\"language-math\">E=mc^2</code>.</p>\n"
