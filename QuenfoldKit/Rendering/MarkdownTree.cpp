@@ -8,6 +8,7 @@
 // which for a whole document costs another copy of its text. The writer reads each text once, in
 // place, as cmark-gfm's own renderers do. The header comes with the library's development files.
 #include <cmark-gfm/node.h>
+// The parser's tree before the parse finishes, which no getter gives, for the image bound.
 #include <cmark-gfm/parser.h>
 #include <cmark-gfm_version.h>
 
