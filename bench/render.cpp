@@ -4,7 +4,7 @@
 // five repetitions: the machines these run on are shared and noisy), the growth of the time per MB
 // from 1 to 50 MB, the peak memory of one render beside cmark-gfm's for 1, 10 and 50 MB, that of a
 // 587-byte chain of spans that spell placeholders, and the time and memory of tables that are too
-// wide or fill too many cells beside plain text of the same size.
+// wide or fill too many cells and of image brackets beside plain text of the same size.
 
 #include "QuenfoldKit/MarkdownHTMLService.hpp"
 #include "Rendering/RenderCore.hpp"
@@ -216,10 +216,11 @@ std::string plainText(std::size_t size) {
 }
 
 // Tables that the table extension of cmark-gfm 0.29.0.gfm.6 alone takes minutes or gigabytes
-// over, each beside plain text of its size. A header row of `columns` cells "a" and its delimiter row.
+// over, and image brackets that its inline parser takes minutes over, each beside plain text of
+// its size. A header row of `columns` cells "a" and its delimiter row.
 std::string tableHead(std::size_t columns) { return repeat("|a", columns * 2) + "|\n" + repeat("|-", columns * 2) + "|\n"; }
 
-std::map<std::string, std::string> tableTexts() {
+std::map<std::string, std::string> boundTexts() {
     std::map<std::string, std::string> texts;
     // 240 KB: 20,000 columns, 6 rows; a delimiter row that wide makes no table.
     texts["wide-table"] = tableHead(20'000) + repeat(repeat("|a", 40'000) + "|\n", 4 * 40'002);
@@ -232,12 +233,16 @@ std::map<std::string, std::string> tableTexts() {
     texts["delimiter-lines"] = "x\n" + repeat("|-|-|\n|-|-|-|\n", 1'000'000);
     // 1 MB: a paragraph of 500,000 short lines, then a table's delimiter row.
     texts["paragraph-then-table"] = repeat("a\n", 1'000'000) + "|-|\n|b|\n";
+    // 900 KB: image openers that stay open while links close after them, 150,000 of each; the
+    // parser alone walks back over every open one at each link (over a minute). The render
+    // makes a link and text nodes of each 6 bytes, which prose of its size does not.
+    texts["image-brackets"] = repeat("![[]()", 900'000);
     for (auto& [name, text] : std::map<std::string, std::string>(texts)) texts["plain-" + name] = plainText(text.size());
     return texts;
 }
 
-const std::map<std::string, std::string>& tableInputs() {
-    static const auto all = tableTexts();
+const std::map<std::string, std::string>& boundInputs() {
+    static const auto all = boundTexts();
     return all;
 }
 
@@ -254,8 +259,8 @@ const std::map<std::string, std::string>& inputs() {
 }
 
 const std::string& input(const std::string& name) {
-    const auto t = tableInputs().find(name);
-    return t != tableInputs().end() ? t->second : inputs().at(name);
+    const auto t = boundInputs().find(name);
+    return t != boundInputs().end() ? t->second : inputs().at(name);
 }
 
 void renderQuenfold(benchmark::State& state, const std::string& name) {
@@ -355,8 +360,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("cmark/" + name).c_str(), renderCmark, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     }
-    // The table texts against plain text only: cmark-gfm itself would take minutes or gigabytes.
-    for (const auto& [name, text] : tableInputs())
+    // The table and bracket texts against plain text only: cmark-gfm itself would take minutes or
+    // gigabytes.
+    for (const auto& [name, text] : boundInputs())
         benchmark::RegisterBenchmark(("render/" + name).c_str(), renderQuenfold, name)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     // Both sides warm up untimed first: the first run of a process pays page faults for memory the
     // allocator has not handed out before, which measures the allocator more than the code.
@@ -396,12 +402,13 @@ int main(int argc, char** argv) {
                     m.renderFaults, m.preparedFaults);
     }
 
-    // The table texts: time and peak heap of a render beside those of plain text of the same size.
-    std::printf("\n%-22s %8s | %10s %10s %8s | %8s %8s %8s\n", "table text", "KB", "render ms", "plain ms", "ratio",
+    // The table and bracket texts: time and peak heap of a render beside those of plain text of
+    // the same size.
+    std::printf("\n%-22s %8s | %10s %10s %8s | %8s %8s %8s\n", "bounded text", "KB", "render ms", "plain ms", "ratio",
                 "heap MB", "plain", "ratio");
-    for (const auto& [name, text] : tableInputs()) {
+    for (const auto& [name, text] : boundInputs()) {
         if (name.starts_with("plain-")) continue;
-        const std::string& plain = tableInputs().at("plain-" + name);
+        const std::string& plain = boundInputs().at("plain-" + name);
         auto r = reporter.times.find("render/" + name), p = reporter.times.find("render/plain-" + name);
         if (r == reporter.times.end() || p == reporter.times.end()) continue;
         const long long heap = heapPeak([&] { renderOnce(text); }), plainHeap = heapPeak([&] { renderOnce(plain); });

@@ -8,8 +8,11 @@
 // which for a whole document costs another copy of its text. The writer reads each text once, in
 // place, as cmark-gfm's own renderers do. The header comes with the library's development files.
 #include <cmark-gfm/node.h>
+// The parser's tree before the parse finishes, which no getter gives, for the image bound.
+#include <cmark-gfm/parser.h>
 #include <cmark-gfm_version.h>
 
+#include "BracketBounds.hpp"
 #include "CmarkExtensionTypes.hpp"
 #include "TableBounds.hpp"
 #include "Platform/Fatal.hpp"
@@ -164,7 +167,12 @@ Document::Document(std::string_view markdown, const std::function<void()>& fed) 
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
     cmark_parser_feed(parser, markdown.data(), markdown.size());
+    // A last line without a line break is taken in only when the parse finishes; one given here
+    // takes it in now, as finishing would, so that every block has all its text before its
+    // inlines are bounded.
+    if (!markdown.empty() && markdown.back() != '\n' && markdown.back() != '\r') cmark_parser_feed(parser, "\n", 1);
     if (fed) fed();
+    boundImageOpeners(parser->root);
     root_ = cmark_parser_finish(parser);
     cmark_parser_free(parser);
 }

@@ -95,7 +95,8 @@ private:
 void requireNodeLayout(int linkedVersion, std::string_view linkedName);
 
 /// One parsed document: cmark-gfm with source positions, smart punctuation off, and the "table",
-/// "strikethrough" and "tasklist" extensions attached in that order.
+/// "strikethrough" and "tasklist" extensions attached in that order; the table extension and the
+/// image openers of the inline texts within the bounds of TableBounds.hpp and BracketBounds.hpp.
 class Document {
 public:
     /// Parses well-formed UTF-8 text in one piece.

@@ -92,6 +92,34 @@ bool mayBeDelimiterRow(std::string_view line) noexcept {
     return true;
 }
 
+// Whether the extension takes a line for a delimiter row: cells of hyphens, each with an optional
+// colon on either side and blanks around, between pipes, the outer two optional.
+bool isDelimiterRow(std::string_view line) noexcept {
+    const auto cell = [&](std::size_t& at) {
+        std::size_t i = at;
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i < line.size() && line[i] == ':') ++i;
+        const std::size_t hyphens = i;
+        while (i < line.size() && line[i] == '-') ++i;
+        if (i == hyphens) return false;
+        if (i < line.size() && line[i] == ':') ++i;
+        while (i < line.size() && isBlank(line[i])) ++i;
+        at = i;
+        return true;
+    };
+    std::size_t i = !line.empty() && line[0] == '|' ? 1 : 0;
+    if (!cell(i)) return false;
+    while (i < line.size() && line[i] == '|') {
+        std::size_t next = i + 1;
+        if (!cell(next)) break;
+        i = next;
+    }
+    if (i < line.size() && line[i] == '|') ++i;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i < line.size() && line[i] == '\r') ++i;
+    return i + 1 == line.size() && line[i] == '\n';
+}
+
 // The line that the parser is at, from its first non-blank character, as the extension reads it.
 std::string_view lineText(cmark_parser* parser, const unsigned char* input, int len) noexcept {
     const int from = cmark_parser_get_first_nonspace(parser);
@@ -120,13 +148,24 @@ struct BoundedTables::State {
 
     // The paragraph that the last delimiter row candidate stood under: how far its text has been
     // checked, and whether every line so far splits as the extension needs all lines above the
-    // header row to split. A paragraph only grows while it is open, and at most one is open.
+    // header row to split. At most one paragraph is open, and its text grows at its end, with one
+    // exception: a setext underline after link reference definitions that make up the whole
+    // paragraph takes them out, and the paragraph goes on from the underline. Its text then
+    // begins with "=" or "-" where it began with the "[" of a definition, so its first byte tells
+    // whether what was checked is still its beginning.
     struct {
         cmark_node* node = nullptr;
         int line = 0, column = 0;
+        char first = 0;
         std::size_t checked = 0;
         bool splits = true;
     } paragraph;
+
+    // The first line of the last paragraph that a bound kept text where the extension would have
+    // made a table: it stays text to its end, since the extension would read the lines after as
+    // that table's body rows. A paragraph is one that a refused body row begins, or the one under
+    // a refused delimiter row.
+    int keptAsTextLine = 0;
 
     // The cells that the extension may still fill in, in all tables of the parse together.
     std::size_t fillable = 0;
@@ -137,9 +176,10 @@ struct BoundedTables::State {
 
     // Whether the lines of `node`'s text above `end` split as rows; checks only the new ones.
     bool linesAboveSplit(cmark_node* node, std::string_view text, std::size_t end) noexcept {
+        const char first = text.empty() ? 0 : text.front();
         if (paragraph.node != node || paragraph.line != node->start_line || paragraph.column != node->start_column ||
-            paragraph.checked > end)
-            paragraph = {node, node->start_line, node->start_column, 0, true};
+            paragraph.first != first || paragraph.checked > end)
+            paragraph = {node, node->start_line, node->start_column, first, 0, true};
         while (paragraph.splits && paragraph.checked < end) {
             const std::size_t feed = text.find('\n', paragraph.checked);
             const std::size_t next = feed == std::string_view::npos || feed >= end ? end : feed + 1;
@@ -161,11 +201,17 @@ struct BoundedTables::State {
 
     cmark_node* openTable(cmark_parser* parser, cmark_node* paragraphNode, unsigned char* input, int len) noexcept {
         const std::string_view line = lineText(parser, input, len);
-        if (!mayBeDelimiterRow(line)) return paragraphNode;
-        const Row delimiter = splitRow(line, maxTableColumns);
-        if (!delimiter.isRow()) return paragraphNode;
+        if (!mayBeDelimiterRow(line) || paragraphNode->start_line == keptAsTextLine) return paragraphNode;
         const std::string_view text = contentOf(paragraphNode);
         const std::size_t header = lastLineStart(text);
+        const Row delimiter = splitRow(line, maxTableColumns);
+        if (!delimiter.isRow()) {
+            if (delimiter.over && isDelimiterRow(line) && linesAboveSplit(paragraphNode, text, header)) {
+                const Row wide = splitRow(line, cellLimit), headerRow = splitRow(text.substr(header), cellLimit);
+                if (wide.isRow() && headerRow.isRow() && headerRow.cells == wide.cells) keptAsTextLine = paragraphNode->start_line;
+            }
+            return paragraphNode;
+        }
         if (!linesAboveSplit(paragraphNode, text, header)) return paragraphNode;
         const Row headerRow = splitRow(text.substr(header), maxTableColumns);
         if (!headerRow.isRow() || headerRow.cells != delimiter.cells) return paragraphNode;
@@ -210,8 +256,10 @@ int matchRow(cmark_syntax_extension* self, cmark_parser* parser, unsigned char* 
              cmark_node* container) noexcept {
     auto& s = BoundedTables::State::of(self);
     std::size_t filled = 0;
-    if (cmark_node_get_type(container) == CMARK_NODE_TABLE && !s.fits(container, lineText(parser, input, len), filled))
+    if (cmark_node_get_type(container) == CMARK_NODE_TABLE && !s.fits(container, lineText(parser, input, len), filled)) {
+        s.keptAsTextLine = cmark_parser_get_line_number(parser);
         return 0;
+    }
     return s.ownMatch(self, parser, input, len, container);
 }
 

@@ -14,6 +14,9 @@
 //   those filled in before in any table of the text, would outnumber the bytes of the whole text
 //   by more than `maxFilledCellsBeyondText`. So a text gets at most about as many cells filled in
 //   as it could have written out itself;
+// - the paragraph under a delimiter row that the bound keeps from starting a table, and the one
+//   that a body line that ends its table begins, stay text to their end: a later delimiter row in
+//   them starts no table, since the extension would read their lines as body rows;
 // - the paragraph above a delimiter row is handed over as its last line only, the header row
 //   candidate: the extension's answer does not depend on the rest (which is kept as a paragraph
 //   of its own, as the extension makes it), and the lines above are checked once, as the

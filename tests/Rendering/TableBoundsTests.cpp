@@ -60,20 +60,42 @@ TEST(TableRendering, ColumnBound) {
     }
 }
 
-// A body line of more cells than the bound ends the table: it begins a paragraph on its own line.
+// Where the column bound keeps the extension from making a table, the paragraph stays text to its
+// end: a header and delimiter row later in it start no table, as they would be body rows to the
+// extension. Where the extension would make no table either, they start one as it makes it.
+TEST(TableRendering, ParagraphKeptFromATable) {
+    const std::size_t columns = maxTableColumns + 1;
+    const std::string wide = headerRow(columns), delimiter = delimiterRow(columns), after = "|c|d|\n|-|-|\n";
+    const std::string colons = "|" + repeat(":|", columns) + "\n";
+    const std::string table = "<table data-line=\"1\">\n<thead>\n<tr>\n<th>c</th>\n<th>d</th>\n</tr>\n</thead>\n</table>\n";
+    const auto text = [](const std::string& lines, int line) {
+        return "<p data-line=\"" + std::to_string(line) + "\">" + lines.substr(0, lines.size() - 1) + "</p>\n";
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {wide + delimiter + after, text(wide + delimiter + after, 1)},
+        {"x\n" + wide + delimiter + after, text("x\n" + wide + delimiter + after, 1)},
+        // The header row has another width; the colons make no delimiter row.
+        {"|a|b|c|\n" + delimiter + after, text("|a|b|c|\n" + delimiter, 0) + table},
+        {wide + colons + after, text(wide + colons, 0) + table},
+    };
+    for (const auto& [markdown, expected] : cases) EXPECT_TRUE(same(html(markdown), expected)) << markdown.substr(0, 40);
+}
+
+// A body line of more cells than the bound ends the table: it begins a paragraph on its own line,
+// and the lines after it, body rows of the table to the extension, stay text in that paragraph,
+// even where one of them looks like a header row over a delimiter row.
 TEST(TableRendering, WideBodyLineEndsTheTable) {
     for (const std::size_t cells : {maxTableColumns, maxTableColumns + 1}) {
         const std::string wide = headerRow(cells);
-        const std::string text = "|a|b|\n|-|-|\n|x|\n" + wide + "\n# After\n";
-        const std::string body = "<tr>\n<td>x</td>\n<td></td>\n</tr>\n<tr>\n<td>a</td>\n<td>a</td>\n</tr>\n";
+        const std::string text = "|a|b|\n|-|-|\n|x|\n" + wide + "|c|d|\n|-|-|\n\n# After\n";
+        const std::string x = "<tr>\n<td>x</td>\n<td></td>\n</tr>\n";
+        const std::string head = "<table data-line=\"1\">\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n";
         const std::string expected =
             cells <= maxTableColumns
-                ? "<table data-line=\"1\">\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n" + body +
+                ? head + x + "<tr>\n<td>a</td>\n<td>a</td>\n</tr>\n<tr>\n<td>c</td>\n<td>d</td>\n</tr>\n<tr>\n<td>-</td>\n<td>-</td>\n</tr>\n" +
                       "</tbody>\n</table>\n"
-                : "<table data-line=\"1\">\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n" +
-                      body.substr(0, body.find("<tr>", 1)) + "</tbody>\n</table>\n<p data-line=\"4\">" +
-                      wide.substr(0, wide.size() - 1) + "</p>\n";
-        EXPECT_TRUE(same(html(text), expected + "<h1 id=\"heading-1\" data-line=\"6\">After</h1>\n")) << cells;
+                : head + x + "</tbody>\n</table>\n<p data-line=\"4\">" + wide + "|c|d|\n|-|-|</p>\n";
+        EXPECT_TRUE(same(html(text), expected + "<h1 id=\"heading-1\" data-line=\"8\">After</h1>\n")) << cells;
     }
 }
 
@@ -101,6 +123,24 @@ TEST(TableRendering, ParagraphAboveATable) {
         {repeat("|", 65537) + "\na|b\n-|-\n", "<p data-line=\"1\">" + repeat("|", 65537) + "\na|b\n-|-</p>\n"},
     };
     for (const auto& [markdown, expected] : cases) EXPECT_TRUE(same(html(markdown), expected)) << markdown.substr(0, 40);
+}
+
+// A setext underline takes the link reference definitions out of a paragraph that holds nothing
+// else, and the paragraph goes on from the underline: what was checked of the lines above a
+// delimiter row before then is no part of it any more. Here a definition's title runs over a line
+// that the table extension gives up on (more than 65,535 cells) or over plain lines, and the
+// paragraph after the underline has the other kind, as long again.
+TEST(TableRendering, DefinitionsTakenOutOfAParagraph) {
+    const std::string tooManyCells = repeat("|", 65537), plain = repeat("q", 70000);
+    const std::string table = "<table data-line=\"1\">\n<thead>\n<tr>\n<th>x</th>\n<th>y</th>\n</tr>\n</thead>\n</table>\n";
+    const std::string definition = "[a]: /u\n't\n", underline = "z\n|-|-|\n'\n===\n", header = "| x | y |\n|---|---|\n";
+    // The lines above the header row now all split: a table, as the extension makes it.
+    EXPECT_TRUE(same(html(definition + tooManyCells + "\n" + underline + plain + "\n" + header),
+                     "<p data-line=\"0\">===\n" + plain + "</p>\n" + table));
+    // One line above it now has too many cells: no table.
+    const std::string after = "===\n" + tooManyCells + "\n" + repeat("q", 10000) + "\n" + header;
+    EXPECT_TRUE(same(html(definition + plain + "\n" + underline + tooManyCells + "\n" + repeat("q", 10000) + "\n" + header),
+                     "<p data-line=\"1\">" + after.substr(0, after.size() - 1) + "</p>\n"));
 }
 
 } // namespace
