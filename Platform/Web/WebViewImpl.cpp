@@ -383,7 +383,4 @@ void WebKitWebViewImpl::onSnapshotDone(GObject* source, GAsyncResult* result, gp
         call->completion(std::move(png));
 }
 
-std::function<void(const ResourceLoad&)> resourceObserver_;
-/// Loads counted as asked for by loadHTMLString (refused ones too); the count when the newest
-/// was handed to WebKit; the count when WebKit last started one of ours.
 } // namespace Platform::Web
