@@ -251,7 +251,7 @@ void WebKitWebViewImpl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpo
         // Only a person's click or a load of ours may replace the page. A move of the main frame
         // that WebKit shows without asking about a response ("about:srcdoc", which frames need
         // and whose navigation does not say which frame it is for) ends the view's page.
-        const bool person = self->policy_->takePersonCommit();
+        const bool person = self->policy_->takePersonCommit(webkit_web_view_get_uri(self->widget_.get()));
         if (wasShowing && !self->showsLoadedPage_ && !self->ownNavigationStarted_ && !person)
             self->reportEnd({ViewEnd::Cause::pageLeft, "the document moved the view to another page"});
         break;

@@ -69,6 +69,8 @@ TEST_F(Hostile, NoDocumentReachesPastItsPage) {
     std::ofstream(documents / "sibling.html") << "<h1>Sibling</h1>";
     std::ofstream(documents / "frame-first.html") << "<script>location.href = 'frame-second.html';</script>";
     std::ofstream(documents / "frame-second.html") << "<script>parent.postMessage('second', '*');</script>";
+    std::ofstream(documents / "frame-link.html")
+        << "<a href=\"frame-second.html\" style=\"position:fixed;left:0;top:0;width:300px;height:200px;display:block\">next</a>";
     const std::string sibling = "qf://" + (documents / "sibling.html").string();
     // Where a person's hand goes: a plain block and a link, each at a place of its own.
     const std::string places = R"(<div id="pad" style="position:fixed;left:0;top:300px;width:300px;height:200px"></div>
@@ -157,6 +159,11 @@ setTimeout(() => done(seen), 3000);
 
 <script>addEventListener("message", e => done(e.data));</script>)",
          "second"},
+        // A person's click inside a frame moves that frame only, and lends the main frame nothing.
+        {"frame click then about:srcdoc", R"(<iframe src="frame-link.html" style="position:fixed;left:0;top:0;width:400px;height:300px;border:0"></iframe>
+
+<script>addEventListener("message", e => { if (e.data === "second") setTimeout(() => { location.href = "about:srcdoc"; }, 300); });</script>)",
+         nullptr, End::left, [&](Preview& p) { if (afterPage(p)) TestSupport::personClicks(100, 100); }},
         // A navigation that the document starts while its page is still being parsed stops that
         // page at once, before WebKit asks anyone: the end is told instead.
         {"location sibling while parsing", R"(<script>location.href = "sibling.html";</script>)", nullptr, End::cut},

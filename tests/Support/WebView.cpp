@@ -81,17 +81,17 @@ GtkWidget* newestWebView() {
 
 /// Hands `event` to GTK as if the display had sent it, with the pointer (or keyboard) of the
 /// display's seat, and lets the view pass it on.
-void deliver(GdkEvent* event, GtkWidget* widget, bool keyboard) {
+void deliver(GdkEvent* event, GtkWidget* widget, bool keyboard, bool settle = true) {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
     gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
     gtk_main_do_event(event);
     gdk_event_free(event);
-    Platform::Web::runUntil([] { return false; }, 150ms);
+    if (settle) Platform::Web::runUntil([] { return false; }, 150ms);
 }
 
 } // namespace
 
-void personClicks(double x, double y, unsigned button) {
+void personClicks(double x, double y, unsigned button, bool pressAtOnce) {
     GtkWidget* view = newestWebView();
     ASSERT_TRUE(view) << "no web view on screen";
     GdkWindow* window = gtk_widget_get_window(view);
@@ -102,7 +102,7 @@ void personClicks(double x, double y, unsigned button) {
         motion->motion.x = x + dx;
         motion->motion.y = y;
         motion->motion.time = GDK_CURRENT_TIME;
-        deliver(motion, view, false);
+        deliver(motion, view, false, !pressAtOnce);
     }
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
         GdkEvent* press = gdk_event_new(type);
@@ -112,7 +112,7 @@ void personClicks(double x, double y, unsigned button) {
         press->button.button = button;
         press->button.time = GDK_CURRENT_TIME;
         if (type == GDK_BUTTON_RELEASE) press->button.state = button == 1 ? GDK_BUTTON1_MASK : 0;
-        deliver(press, view, false);
+        deliver(press, view, false, !pressAtOnce || type == GDK_BUTTON_RELEASE);
     }
 }
 

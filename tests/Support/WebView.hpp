@@ -33,8 +33,10 @@ struct NavigationOutcome : Platform::NavigationDelegate {
 
 /// Moves the pointer to (x, y) of the newest web view on screen and clicks `button` there, as a
 /// person's hand would: the events come through GTK from the display's own pointer, not from the
-/// page. Runs the main loop meanwhile, so that the view learns what lies under the pointer.
-void personClicks(double x, double y, unsigned button = 1);
+/// page. Runs the main loop meanwhile, so that the view learns what lies under the pointer; with
+/// `pressAtOnce` the press follows the move straight away, before the view has heard where the
+/// pointer went.
+void personClicks(double x, double y, unsigned button = 1, bool pressAtOnce = false);
 
 /// Presses and releases the key `keyval` (a GDK key value) in the newest web view, as a person
 /// would, with the view focused.

@@ -248,22 +248,26 @@ TEST_F(WebKitBackend, ARefusedLoadSupersedesTheOneBeforeIt) {
 
 TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
     std::ofstream(dir / "sibling.html") << "<p id=x>sibling</p>";
-    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
-    auto& webView = shown.webView;
-    auto outcome = std::make_shared<NavigationOutcome>();
-    webView->setNavigationDelegate(outcome);
-    EXPECT_FALSE(Web::showsLoadedPage(*webView));
-    webView->loadHTMLString("<style>a{display:block;height:50px}</style><p id=x>loaded</p><a href=\"sibling.html\">on</a>",
-                            URL::fileURL(dir.string(), true));
-    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
-    EXPECT_TRUE(Web::showsLoadedPage(*webView));
-    const auto box = evaluate(*webView, "(r => [r.left + 10, r.top + 10])(document.querySelector('a').getBoundingClientRect())");
-    ASSERT_EQ(box.front(), '[') << box;
-    const auto comma = box.find(',');
-    personClicks(std::stod(box.substr(1, comma - 1)), std::stod(box.substr(comma + 1)));
-    Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
-    EXPECT_FALSE(Web::showsLoadedPage(*webView));
-    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+    // The press may also come before the view has heard that the pointer reached the link.
+    for (const bool pressAtOnce : {false, true}) {
+        SCOPED_TRACE(pressAtOnce ? "pressed at once" : "pressed once the pointer rests");
+        auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+        auto& webView = shown.webView;
+        auto outcome = std::make_shared<NavigationOutcome>();
+        webView->setNavigationDelegate(outcome);
+        EXPECT_FALSE(Web::showsLoadedPage(*webView));
+        webView->loadHTMLString("<style>a{display:block;height:50px}</style><p id=x>loaded</p><a href=\"sibling.html\">on</a>",
+                                URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+        EXPECT_TRUE(Web::showsLoadedPage(*webView));
+        const auto box = evaluate(*webView, "(r => [r.left + 10, r.top + 10])(document.querySelector('a').getBoundingClientRect())");
+        ASSERT_EQ(box.front(), '[') << box;
+        const auto comma = box.find(',');
+        personClicks(std::stod(box.substr(1, comma - 1)), std::stod(box.substr(comma + 1)), 1, pressAtOnce);
+        Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
+        EXPECT_FALSE(Web::showsLoadedPage(*webView));
+        EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+    }
 }
 
 TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
