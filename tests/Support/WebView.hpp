@@ -45,8 +45,14 @@ void personTypes(unsigned keyval);
 /// The web processes below process `parent` (its children, or theirs) that still run.
 std::set<int> webProcessesOf(int parent);
 
+/// All WebKit's processes below process `parent` that still run: web, network and the rest.
+std::set<int> webKitProcessesOf(int parent);
+
 /// The largest resident size that process `pid` has had so far, in kB (0 once it has gone).
 long residentPeakKilobytes(int pid);
+
+/// The resident size of process `pid` now, in kB (0 once it has gone).
+long residentKilobytes(int pid);
 
 /// The processor time that process `pid` has used so far, in seconds (0 once it has gone).
 double processorSeconds(int pid);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -287,4 +289,52 @@ TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
     EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
     EXPECT_TRUE(Web::showsLoadedPage(*webView));
     EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"first\"");
+}
+
+namespace {
+
+/// A leak of our own, made where WebKit calls us: in the delegate's call from the view's
+/// load-changed handler.
+[[gnu::noinline]] void plantLeak() {
+    char* volatile leaked = new char[48];
+    leaked[0] = 1;
+    leaked = nullptr;
+}
+
+struct LeakingDelegate : NavigationOutcome {
+    void didFinishNavigation(WebView& view) override {
+        plantLeak();
+        NavigationOutcome::didFinishNavigation(view);
+    }
+};
+
+} // namespace
+
+// The leak checks of the sanitizer build see a leak of ours whatever calls the code that makes
+// it: their suppressions cover WebKit's own allocations, not everything WebKit's frames lead to.
+// The test runs itself once more with a leak planted, and reads what the leak checker says.
+TEST_F(WebKitBackend, ALeakOfOursInAWebKitCallbackIsReported) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#else
+    if (std::getenv("QF_PLANT_LEAK")) {
+        auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+        auto outcome = std::make_shared<LeakingDelegate>();
+        shown.webView->setNavigationDelegate(outcome);
+        shown.webView->loadHTMLString("<p>leak</p>", URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+        EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
+        return;
+    }
+    const fs::path report = dir / "leak-report.txt";
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=WebKitBackend.ALeakOfOursInAWebKitCallbackIsReported";
+    const std::string command = "QF_PLANT_LEAK=1 '" + program + "' '" + filter + "' >/dev/null 2>'" + report.string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("Direct leak of 48 byte(s)"), std::string::npos) << said;
+    EXPECT_NE(said.find("plantLeak"), std::string::npos) << said;
+#endif
 }
