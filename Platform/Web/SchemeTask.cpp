@@ -45,6 +45,7 @@ void SchemeTask::didFinish() {
     }
     const std::size_t size = body_.size();
     if (budget_ && budget_->bytes + size > schemeAnswerBudget) {
+        budget_->bytes = schemeAnswerBudget; // no request after this one is answered
         fail(makeError(ErrorCode::answersBeyondBudget, "The page's requests have been answered with as much as a page may take"));
         return;
     }

@@ -466,9 +466,10 @@ void WebKitWebViewImpl::onSchemeRequest(WebKitURISchemeRequest* request, gpointe
         task->didFailWithError(makeError(ErrorCode::noHandler, "No handler for this request"));
         return;
     }
-    // Counted before anything is read: a page that asks without end gets no further answers.
-    if (++self->schemeBudget_->requests > schemeRequestBudget) {
-        task->didFailWithError(makeError(ErrorCode::requestsBeyondBudget, "The page has made as many requests as a page may make"));
+    // Counted before anything is read: a page that asks without end, or has had as much as a page
+    // may take, gets no further answers.
+    if (++self->schemeBudget_->requests > schemeRequestBudget || self->schemeBudget_->bytes >= schemeAnswerBudget) {
+        task->didFailWithError(makeError(ErrorCode::requestsBeyondBudget, "The page has asked for as much as a page may"));
         return;
     }
     handler->startURLSchemeTask(*self, task);

@@ -177,16 +177,12 @@ TEST(HostileFiles, APageThatCannotBeFinishedEndsSoonWithAStatusOfItsOwn) {
     // the processor time a busy web process may spend without answering.
     const std::vector<std::string> lowBound{"QF_TEST_MEMORY_LIMIT_MB=1536"};
     const std::vector<std::string> shortWait{"QF_TEST_UNANSWERED_SECONDS=3"};
-    std::ofstream(dir / "two.txt") << std::string(std::size_t{2} << 20, 'x');
-    const std::string requests = "<script>for (let i = 0; i < 6000; i++) fetch('qf:///" + (dir / "two.txt").string() +
-                                 "?' + i).catch(() => {}); for (;;) {}</script>";
     struct Case {
         const char* name;
         std::string text;
         int status;
         const char* message;
         RunAs how = {};
-        bool small = false; ///< its processes stay well under a gigabyte together
     } cases[] = {
         // The document cuts its page short while it is parsed, or once it is parsed.
         {"cut.md", "# Cut\n\n<script>location.href = \"other.html\";</script>" + rest, 4, "cut it short"},
@@ -222,9 +218,6 @@ TEST(HostileFiles, APageThatCannotBeFinishedEndsSoonWithAStatusOfItsOwn) {
          {.window = true, .environment = shortWait}},
         {"microtasks.md", "# Busy\n\n<script>(function again() { Promise.resolve().then(again); })();</script>" + rest, 7,
          "stopped answering", {.environment = shortWait}},
-        // Requests for files that the busy page will never take: answered only up to the page's
-        // budget, none of them waits for the page in memory.
-        {"requests.md", "# Requests\n\n" + requests + rest, 7, "stopped answering", {.environment = shortWait}, true},
         {"killed.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, 5, "the web process ended unexpectedly", {.killBusy = true}},
         {"killed in a window.md", "# Busy\n\n<script>for (;;) {}</script>" + rest, 5, "the web process ended unexpectedly",
          {.window = true, .killBusy = true}},
@@ -241,9 +234,6 @@ TEST(HostileFiles, APageThatCannotBeFinishedEndsSoonWithAStatusOfItsOwn) {
         EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << outcome.errors;
         EXPECT_EQ(fs::exists(png), c.how.window) << "a window leaves the file alone";
         EXPECT_LT(outcome.took, 30s);
-#if !defined(__SANITIZE_ADDRESS__)
-        if (c.small) EXPECT_LT(outcome.peakKilobytes, 1024 * 1024) << "peak resident kB, the WebKit processes' included";
-#endif
     }
     fs::remove_all(dir);
 }

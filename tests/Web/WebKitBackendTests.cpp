@@ -272,6 +272,47 @@ TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
     }
 }
 
+// A page's requests to the view's handlers are bounded, from one page to the next: beyond their
+// number none reaches the handler, beyond the bytes answered none is answered; a new page starts
+// afresh.
+TEST_F(WebKitBackend, APagesRequestsToTheHandlersAreBoundedInNumberAndBytes) {
+    std::ofstream(dir / "tiny.js") << "0;";
+    std::ofstream(dir / "large.js") << "/*" << std::string((std::size_t{1} << 20) - 4, ' ') << "*/"; // 1 MiB
+    auto handler = std::make_shared<FolderHandler>(dir);
+    WebViewConfiguration configuration;
+    configuration.setURLSchemeHandler(handler, "qf");
+    auto shown = showWebView(configuration, 200, 100);
+    auto& webView = shown.webView;
+    std::vector<std::string> said;
+    Web::observePageMessages(*webView, "test", [&](const std::string& json) { said.push_back(json); });
+    // Scripts of `count` loads of `name`, `together` at a time; the page then says how many loaded.
+    auto page = [](const char* name, std::size_t count, std::size_t together) {
+        return "<script>const one = i => new Promise(done => { const s = document.createElement('script'); s.src = 'qf:///" +
+               std::string(name) + "?' + i; s.onload = () => done(1); s.onerror = () => done(0); document.head.append(s); });\n"
+               "(async () => { let loaded = 0; for (let i = 0; i < " + std::to_string(count) + "; i += " + std::to_string(together) +
+               ") loaded += (await Promise.all(Array.from({length: " + std::to_string(together) +
+               "}, (_, j) => one(i + j)))).reduce((a, b) => a + b, 0);\n"
+               "window.webkit.messageHandlers.test.postMessage(loaded); })();</script>";
+    };
+    const std::size_t largeAnswered = Web::schemeAnswerBudget >> 20;
+    const struct {
+        std::string html;
+        std::size_t loaded, handled; ///< the page's loads that succeeded, and the requests the handler saw
+    } pages[] = {
+        {page("tiny.js", Web::schemeRequestBudget + 100, 100), Web::schemeRequestBudget, Web::schemeRequestBudget},
+        // Once the bytes are spent, no request reaches the handler.
+        {page("large.js", largeAnswered + 20, 1), largeAnswered, largeAnswered},
+    };
+    for (const auto& p : pages) {
+        said.clear();
+        handler->requested.clear();
+        webView->loadHTMLString(p.html, URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !said.empty(); }, 120s));
+        EXPECT_EQ(said.front(), std::to_string(p.loaded));
+        EXPECT_EQ(handler->requested.size(), p.handled);
+    }
+}
+
 TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
     const auto before = webProcesses();
     auto shown = showWebView(WebViewConfiguration{}, 200, 100);
