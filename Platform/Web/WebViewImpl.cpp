@@ -30,11 +30,11 @@ constexpr const char* pageHandler = "quenfoldPage";
 /// The backend's watch of each document of the top frame, from document start: that a document
 /// began (a second one in the same page replaced the first), that its parse ended
 /// (DOMContentLoaded: at its end, or where the document cut it short), that it fired its load
-/// event, and that it stopped itself while parsing. A page that stops itself (window.stop()) while its
-/// resources are on their way stops its parser, but WebKit then never reports its load as ended:
-/// a document still "loading" whose elements have not grown for three seconds, while no script or
-/// style sheet of it is still on its way (the parser waits for those), has stopped. Its listeners
-/// come first, before any of the page's, and the page cannot reach them.
+/// event, and that it stopped itself while parsing. A page that stops itself (window.stop())
+/// while its resources are on their way stops its parser, but WebKit then never reports its load
+/// as ended: a document still "loading" whose elements have not grown for three seconds, while no
+/// script or style sheet of it is still on its way (the parser waits for those), has stopped. Its
+/// listeners come first, before any of the page's, and the page cannot reach them.
 constexpr const char* pageWatch = R"((function () {
   var host = window.webkit.messageHandlers.quenfoldPage;
   host.postMessage('document');
@@ -86,8 +86,8 @@ constexpr const char* markWatch = R"((function (names) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr)));
 }
 
-/// How often the view asks its web process something small that the web process's main thread
-/// answers, and so tells whether the page keeps that thread from answering.
+/// How often the view asks its web process a question that the process's main thread answers,
+/// and so tells whether the page keeps that thread from answering.
 constexpr guint pingIntervalMs = 1000;
 
 } // namespace
@@ -286,10 +286,9 @@ void WebKitWebViewImpl::newPageShown() {
 /// Asks the web process a question that the backend's module answers on its main thread, every
 /// second while no answer is owed; one owed while that thread has worked for longer than
 /// `unansweredLimit()` means the page keeps it from ever answering, and the web process is
-/// stopped. The question reaches nothing of the page's (no event, no layout), and lends it no
-/// gesture. The thread's
-/// own processor time is what counts, not the clock's: a long layout on a busy machine waits for
-/// its turn, while an endless script works whenever it runs.
+/// stopped. The question reaches nothing of the page's (no event, no layout) and lends it no
+/// gesture. The thread's own processor time is what counts, not the clock's: a long layout on a
+/// busy machine waits for its turn, while an endless script works whenever it runs.
 void WebKitWebViewImpl::askWebProcess() {
     if (pingTimer_) return;
     pingCancel_ = adoptObject(g_cancellable_new());
@@ -444,11 +443,11 @@ void WebKitWebViewImpl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessT
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->stoppedUnanswering_) {
         const std::string limit = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(unansweredLimit()).count());
         self->reportEnd({ViewEnd::Cause::webProcessUnresponsive,
-                         "the web process stopped answering (its page kept it busy for " + limit + " s) and was stopped"});
+                         "the web process stopped answering (its page kept it busy for " + limit + " s of processor time) and was stopped"});
     } else if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || (reason == WEBKIT_WEB_PROCESS_CRASHED && stoppedForMemoryLately())) {
         const std::string limit = std::to_string(memoryLimit() >> 20);
-        self->reportEnd({ViewEnd::Cause::memoryLimit,
-                         "the preview's processes used more than their memory limit of " + limit + " MiB together, and the web process was stopped"});
+        self->reportEnd({ViewEnd::Cause::memoryLimit, "the preview's processes used more than their memory limit of " + limit +
+                                                          " MiB together, and the web process was stopped"});
     } else if (reason == WEBKIT_WEB_PROCESS_CRASHED) {
         self->reportEnd({ViewEnd::Cause::webProcessCrashed, "the web process ended unexpectedly (it crashed or was killed)"});
     } else {

@@ -246,29 +246,36 @@ std::variant<std::string, int> takeSnapshot(Platform::WebView& webView, const Pa
 }
 
 /// Writes `png` to a new file beside `path` and renames it into place, so that `path` never
-/// holds a cut file: it holds the whole PNG or nothing new. False (after a message) when it
-/// cannot.
+/// holds a cut file: it holds the whole PNG or nothing new. The new file is made as any file of
+/// the program's would be (its mode from the umask). False (after a message) when it cannot.
 bool writeSnapshot(const std::string& png, const std::string& path) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    bool written = fd >= 0;
-    for (std::size_t at = 0; written && at < png.size();) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                               std::to_string(attempt) + ".part"))
+                        .string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    int error = fd < 0 ? errno : 0;
+    for (std::size_t at = 0; !error && at < png.size();) {
         const ssize_t n = ::write(fd, png.data() + at, png.size() - at);
         if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        at += written ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else at += static_cast<std::size_t>(n);
     }
-    written = written && ::fsync(fd) == 0;
-    if (fd >= 0) written = ::close(fd) == 0 && written;
-    written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) {
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
         if (fd >= 0) ::unlink(temporary.c_str());
-        std::cerr << "quenfold-preview: cannot write " << Platform::Text::escapedForTerminal(path) << ": " << std::strerror(errno)
+        std::cerr << "quenfold-preview: cannot write " << Platform::Text::escapedForTerminal(path) << ": " << std::strerror(error)
                   << "\n";
     }
-    return written;
+    return !error;
 }
 
 /// A snapshot path that is usable: not the document itself (nor another name of it), and a file
