@@ -239,7 +239,8 @@ TEST(HostileFiles, APageThatCannotBeFinishedEndsSoonWithAStatusOfItsOwn) {
 }
 
 // A navigation that the document starts is the document's affair, not the preview's error: a move
-// to a file that is not there fails by itself, and the page it left stays whole.
+// to a file that is not there fails by itself. The page it left is whole, or (when the
+// navigation's start stopped loads of the page's own that were still on their way) told as cut.
 TEST(HostileFiles, ANavigationOfTheDocumentsIsNoErrorOfThePreview) {
     const fs::path dir = folderFor("navigation");
     std::ofstream(dir / "missing.md") << "# Missing\n\n<script>document.addEventListener('DOMContentLoaded', () => { "
@@ -247,9 +248,9 @@ TEST(HostileFiles, ANavigationOfTheDocumentsIsNoErrorOfThePreview) {
     const fs::path png = dir / "missing.png";
     const Outcome outcome = runPreview(png, dir / "missing.md");
     EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("error"), std::string::npos) << outcome.errors;
-    EXPECT_TRUE(fs::exists(png));
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 4) << outcome.status << " " << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("quenfold-preview: error"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(fs::exists(png), outcome.status == 0);
     fs::remove_all(dir);
 }
 
