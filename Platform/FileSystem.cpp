@@ -100,19 +100,22 @@ Result<std::string> readFile(std::string_view path, std::size_t limit) {
         const std::string p(path);
         // Only regular files are read, and anything else is never even opened: opening a FIFO
         // lets a writer waiting on it go on, opening a device can act on it (a tape rewinds, a
-        // terminal may become the controlling one), and /dev/zero would never end. The type is
-        // known before the open, following links as the open does.
+        // terminal may become the controlling one), and /dev/zero would never end. The path is
+        // resolved once, following links, to a descriptor that only names what it found (O_PATH
+        // opens nothing); what it names is looked at, and only a regular file is then opened,
+        // through that descriptor, so that a name swapped for something else meanwhile changes
+        // nothing.
+        const Descriptor found(::open(p.c_str(), O_PATH | O_CLOEXEC));
+        if (found.get() < 0) return readError(path, errno);
         struct stat named{};
-        if (::stat(p.c_str(), &named) != 0) return readError(path, errno);
+        if (::fstat(found.get(), &named) != 0) return readError(path, errno);
         if (!S_ISREG(named.st_mode)) return readError(path, S_ISDIR(named.st_mode) ? EISDIR : EINVAL);
-        // Should the path be swapped for something else meanwhile, the open neither waits for a
-        // writer nor takes a terminal, and what it opened is refused unread below.
-        const Descriptor fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        const std::string self = "/proc/self/fd/" + std::to_string(found.get());
+        const Descriptor fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (fd.get() < 0) return readError(path, errno);
         struct stat st{};
         if (::fstat(fd.get(), &st) != 0) return readError(path, errno);
-        if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
-            return readError(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) return readError(path, EINVAL);
         // The reported size only decides what to make room for, never more than the limit: a
         // sparse file may claim a terabyte, a file in /proc claims nothing and holds text.
         const auto reported = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));

@@ -203,6 +203,37 @@ void fenceNetwork(WebKitWebContext* context) {
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
 }
 
+namespace {
+
+/// The folder of the web process module: beside the program's own folder in its bundle
+/// (Contents/Frameworks/QuenfoldWebProcess, for Contents/MacOS), else the build's; none when
+/// neither holds it.
+const std::optional<std::string>& webProcessModuleFolder() {
+    static const std::optional<std::string> folder = []() -> std::optional<std::string> {
+        std::vector<std::string> candidates;
+        if (g_autofree char* program = g_file_read_link("/proc/self/exe", nullptr)) {
+            g_autofree char* here = g_path_get_dirname(program);
+            candidates.push_back(std::string(here) + "/../Frameworks/QuenfoldWebProcess");
+        }
+        candidates.emplace_back(QF_WEB_PROCESS_BUILD_DIR);
+        for (const auto& candidate : candidates) {
+            const std::string module = candidate + "/quenfold-web-process.so";
+            if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) return candidate;
+        }
+        return std::nullopt;
+    }();
+    return folder;
+}
+
+} // namespace
+
+std::optional<Error> fenceFiles(WebKitWebContext* context) {
+    const auto& folder = webProcessModuleFolder();
+    if (!folder) return makeError(ErrorCode::webProcessExtensionMissing, "The web process's part of the page's fence is missing");
+    webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+    return std::nullopt;
+}
+
 void settleTemporaryFolder() {
     const char* configured = g_getenv("TMPDIR");
     if (!configured || isUsableFolder(configured)) return;

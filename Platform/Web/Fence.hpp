@@ -45,6 +45,11 @@ void cancelFenceWait(unsigned long long ticket);
 /// through a proxy that cannot be reached.
 void fenceNetwork(WebKitWebContext* context);
 
+/// The fence's part in the web process: the context's web processes load the backend's module,
+/// which lets a page's "file" loads reach regular files and folders only. An error (and the
+/// context left as it was) when the module is nowhere to be found: the view then shows nothing.
+std::optional<Error> fenceFiles(WebKitWebContext* context);
+
 /// WebKit keeps its temporary files, the content rules it compiles among them, in GLib's folder for
 /// temporary files, which is TMPDIR. When TMPDIR names no usable folder, the next usable place of
 /// /tmp, /var/tmp and the user's runtime folder takes its place, for this process and the web

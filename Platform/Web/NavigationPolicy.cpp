@@ -35,8 +35,10 @@ gboolean NavigationPolicy::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* 
     return TRUE;
 }
 
-// WebKit reports what lies under the pointer as it moves; a press takes the link found there.
-// The page cannot make these events: they come from the display.
+// WebKit reports what lies under the pointer as it moves, after the web process has looked, so a
+// press may come before the report of where the pointer went: the link is compared when the
+// navigation is decided, with the latest report. The page cannot make these events: they come
+// from the display.
 void NavigationPolicy::onMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
     auto* self = static_cast<NavigationPolicy*>(data);
     const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
@@ -45,7 +47,7 @@ void NavigationPolicy::onMouseTargetChanged(WebKitWebView*, WebKitHitTestResult*
 
 gboolean NavigationPolicy::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<NavigationPolicy*>(data);
-    if (event->type == GDK_BUTTON_PRESS) self->press_ = Press{self->hoveredLink_, event->button};
+    if (event->type == GDK_BUTTON_PRESS) self->pressedButton_ = event->button;
     return FALSE; // the page gets the press as usual
 }
 
@@ -58,12 +60,12 @@ bool NavigationPolicy::mayNavigate(WebKitNavigationAction* action) {
         return true;
     }
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-    // A person's click on a link: the link they pressed on, with the button they pressed. A
+    // A person's click on a link: the link under their pointer, with the button they pressed. A
     // script that forwards some other click or key of theirs to a link is still the document's
     // own doing, though WebKit reports it as a link clicked with a gesture.
-    if (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && webkit_navigation_action_is_user_gesture(action) && press_ &&
-        !press_->link.empty() && press_->link == uri && press_->button == webkit_navigation_action_get_mouse_button(action)) {
-        press_.reset();
+    if (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && webkit_navigation_action_is_user_gesture(action) && pressedButton_ &&
+        !hoveredLink_.empty() && hoveredLink_ == uri && *pressedButton_ == webkit_navigation_action_get_mouse_button(action)) {
+        pressedButton_.reset();
         personNavigation_ = uri;
         return true;
     }
@@ -75,18 +77,17 @@ bool NavigationPolicy::mayNavigate(WebKitNavigationAction* action) {
 }
 
 /// Whether the response may be shown: one the view can display, and in the main frame only for
-/// the navigation a person started.
+/// the navigation a person started. Only the main frame's responses take or set the mark of the
+/// person's navigation: a click of theirs inside a frame moves that frame and lends the main frame
+/// nothing.
 bool NavigationPolicy::mayShow(WebKitResponsePolicyDecision* decision) {
     if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false; // else a download
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const bool person = uri && personNavigation_ == uri;
-    const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-    if (person || mainFrame) {
-        personNavigation_.reset();
-        personShown_ = person;
-    }
-    return person || !mainFrame;
+    personShown_ = uri && personNavigation_ == uri;
+    personNavigation_.reset();
+    return personShown_;
 }
 
 } // namespace Platform::Web

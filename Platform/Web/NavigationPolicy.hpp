@@ -31,10 +31,11 @@ public:
     /// The view is about to load `uri` itself: its navigation is let through once.
     void expectOwnLoad(std::string uri) { ownNavigation_ = std::move(uri); }
 
-    /// Whether the page just committed in the main frame is one a person opened with a click;
-    /// asked once per commit.
-    bool takePersonCommit() noexcept {
-        const bool person = personShown_ || personNavigation_;
+    /// Whether the page just committed in the main frame, at `uri`, is one a person opened with a
+    /// click: its response was let through as theirs, or (a page shown without a response) it is
+    /// where their click was going. Asked once per commit.
+    bool takePersonCommit(const char* uri) noexcept {
+        const bool person = personShown_ || (uri && personNavigation_ == uri);
         personShown_ = false;
         personNavigation_.reset();
         return person;
@@ -55,14 +56,10 @@ private:
     std::optional<std::string> ownNavigation_, personNavigation_;
     /// The main frame's response last let through was the person's.
     bool personShown_ = false;
-    /// The link under the pointer (empty over anything else), and the link and button of the
-    /// person's last press, until a navigation takes it.
+    /// The link under the pointer as WebKit last reported it (empty over anything else), and the
+    /// button of the person's last press, until a navigation takes it.
     std::string hoveredLink_;
-    struct Press {
-        std::string link;
-        guint button;
-    };
-    std::optional<Press> press_;
+    std::optional<guint> pressedButton_;
 };
 
 } // namespace Platform::Web

@@ -1,5 +1,7 @@
 #include "SchemeTask.hpp"
 
+#include "Platform/Web/WebKitBackend.hpp"
+
 #include <libsoup/soup.h>
 
 #include <atomic>
@@ -17,7 +19,8 @@ std::atomic<std::size_t> answersInFlight{0};
 
 } // namespace
 
-SchemeTask::SchemeTask(WebKitURISchemeRequest* request) : request_(retainObject(request)) {
+SchemeTask::SchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeBudget> budget)
+    : request_(retainObject(request)), budget_(std::move(budget)) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (uri) url_.url = URL::parse(uri);
 }
@@ -41,10 +44,16 @@ void SchemeTask::didFinish() {
         return;
     }
     const std::size_t size = body_.size();
+    if (budget_ && budget_->bytes + size > schemeAnswerBudget) {
+        budget_->bytes = schemeAnswerBudget; // no request after this one is answered
+        fail(makeError(ErrorCode::answersBeyondBudget, "The page's requests have been answered with as much as a page may take"));
+        return;
+    }
     if (answersInFlight.load() + size > answersInFlightLimit) {
         fail(makeError(ErrorCode::answersWaiting, "Too many answers are still waiting for the web view"));
         return;
     }
+    if (budget_) budget_->bytes += size;
     // The stream owns the body itself, so the answer is not copied once more. Its holder is made
     // before the task counts as answered: should that fail, the task still fails its request.
     auto held = std::make_unique<std::string>(std::move(body_));

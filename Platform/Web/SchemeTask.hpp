@@ -7,17 +7,27 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Platform::Web {
 
+/// What the requests of one page to the view's scheme handlers have taken so far: their number
+/// and the bytes of their answers.
+struct SchemeBudget {
+    std::size_t requests = 0;
+    std::size_t bytes = 0;
+};
+
 /// WebKit wants the whole answer at once, so the response and the data are gathered and handed
 /// over when the task finishes. A task that goes unanswered fails its request.
 class SchemeTask final : public URLSchemeTask {
 public:
-    explicit SchemeTask(WebKitURISchemeRequest* request);
+    /// A request of a page whose answers count against `budget` (none: not counted).
+    SchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeBudget> budget);
     ~SchemeTask() override;
 
     const URLRequest& request() const override { return url_; }
@@ -31,6 +41,7 @@ private:
     void fail(const Error& error);
 
     GObjectPtr<WebKitURISchemeRequest> request_;
+    std::shared_ptr<SchemeBudget> budget_;
     URLRequest url_;
     std::optional<HTTPURLResponse> response_;
     std::string body_;

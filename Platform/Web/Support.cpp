@@ -1,6 +1,7 @@
 #include "Support.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Platform::Web {
 
@@ -27,6 +28,19 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return g_ascii_tolower(x) == g_ascii_tolower(y);
            });
+}
+
+std::optional<long> testSetting([[maybe_unused]] const char* name) {
+#ifdef QF_TEST_SWITCHES
+    const char* text = std::getenv(name);
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value <= 0) return std::nullopt;
+    return value;
+#else
+    return std::nullopt;
+#endif
 }
 
 } // namespace Platform::Web

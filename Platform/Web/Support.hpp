@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Platform::Web {
 
@@ -51,6 +53,9 @@ enum class ErrorCode : std::int64_t {
     fenceUnavailable = 7,
     baseFolderNotUTF8 = 8,
     answersWaiting = 9,
+    requestsBeyondBudget = 10,
+    answersBeyondBudget = 11,
+    webProcessExtensionMissing = 12,
 };
 
 Error makeError(ErrorCode code, std::map<std::string, std::string> userInfo = {});
@@ -60,5 +65,9 @@ Error toError(const GError* error, const char* failingURI = nullptr);
 GError* toGError(const Error& error);
 
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
+
+/// A positive whole number from the environment variable `name`, in builds with tests only (they
+/// lower a bound, so that a test need not reach the real one); none otherwise.
+std::optional<long> testSetting(const char* name);
 
 } // namespace Platform::Web

@@ -1,8 +1,8 @@
 // The WebKitGTK backend's entry points: the main queue and loop over GLib, start-up, the
 // appearance source and host windows. The web view itself lives in WebViewImpl.cpp, the fence in
 // Fence.cpp, where the view may go in NavigationPolicy.cpp, what it refuses outright in
-// NoWindows.cpp, the scheme handlers' requests in SchemeTask.cpp and the web processes' memory
-// bound in WebProcessWatch.cpp.
+// NoWindows.cpp, the scheme handlers' requests in SchemeTask.cpp and the memory bound of the
+// backend's processes in MemoryWatch.cpp.
 #include "Platform/Web/WebKitBackend.hpp"
 
 #include "Fence.hpp"
@@ -124,6 +124,24 @@ bool showsLoadedPage(const WebView& webView) {
 
 bool pageLoadEnded(const WebView& webView) {
     return backendView<const WebKitWebViewImpl>(webView, "pageLoadEnded").pageLoadEnded();
+}
+
+bool pageParsed(const WebView& webView) { return backendView<const WebKitWebViewImpl>(webView, "pageParsed").pageParsed(); }
+
+bool pageLoadCompleted(const WebView& webView) {
+    return backendView<const WebKitWebViewImpl>(webView, "pageLoadCompleted").pageLoadCompleted();
+}
+
+void observePageMarks(WebView& webView, std::vector<std::string> attributes, std::function<void(const std::string&)> observer) {
+    backendView<WebKitWebViewImpl>(webView, "observePageMarks").observePageMarks(std::move(attributes), std::move(observer));
+}
+
+std::chrono::milliseconds unansweredLimit() {
+    static const std::chrono::milliseconds limit = [] {
+        if (const auto test = testSetting("QF_TEST_UNANSWERED_SECONDS")) return std::chrono::milliseconds(*test * 1000);
+        return std::chrono::milliseconds(30000);
+    }();
+    return limit;
 }
 
 void observeResourceLoads(WebView& webView, std::function<void(const ResourceLoad&)> observer) {

@@ -1,13 +1,15 @@
 #include "WebViewImpl.hpp"
 
+#include "MemoryWatch.hpp"
 #include "NoWindows.hpp"
 #include "SchemeTask.hpp"
-#include "WebProcessWatch.hpp"
 
 #include "Platform/Text.hpp"
 
 #include <cairo.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -21,14 +23,23 @@ constexpr const char* implKey = "qf-platform-web-view";
 /// page's runs inside them, and none of them with a gesture.
 constexpr const char* backendWorld = "quenfold-backend";
 
-/// Where the backend's watch of the parser reports, in its own world: no page can post there.
-constexpr const char* parserHandler = "quenfoldParser";
+/// Where the backend's watch of the page reports, in its own world: no page can post there, and
+/// all it tells is one of a few fixed words.
+constexpr const char* pageHandler = "quenfoldPage";
 
-/// A page that stops itself (window.stop()) while its resources are on their way stops its parser,
-/// but WebKit then never reports its load as ended. Watched from the backend's own world, a
-/// document still "loading" whose elements have not grown for three seconds, while no script or
-/// style sheet of it is still on its way (the parser waits for those), has stopped.
-constexpr const char* parserWatch = R"((function () {
+/// The backend's watch of each document of the top frame, from document start: that a document
+/// began (a second one in the same page replaced the first), that its parse ended
+/// (DOMContentLoaded: at its end, or where the document cut it short), that it fired its load
+/// event, and that it stopped itself while parsing. A page that stops itself (window.stop())
+/// while its resources are on their way stops its parser, but WebKit then never reports its load
+/// as ended: a document still "loading" whose elements have not grown for three seconds, while no
+/// script or style sheet of it is still on its way (the parser waits for those), has stopped. Its
+/// listeners come first, before any of the page's, and the page cannot reach them.
+constexpr const char* pageWatch = R"((function () {
+  var host = window.webkit.messageHandlers.quenfoldPage;
+  host.postMessage('document');
+  document.addEventListener('DOMContentLoaded', function () { host.postMessage('parsed'); }, true);
+  window.addEventListener('load', function () { host.postMessage('loaded'); }, true);
   if (document.readyState !== 'loading') return;
   var settled = new WeakSet();
   function settle(event) { settled.add(event.target); }
@@ -47,9 +58,37 @@ constexpr const char* parserWatch = R"((function () {
     last = count;
     if (still < 3 || waiting()) return;
     clearInterval(timer);
-    window.webkit.messageHandlers.quenfoldParser.postMessage('stalled');
+    host.postMessage('stalled');
   }, 1000);
 })();)";
+
+/// The backend's watch of the marks on the root element (their names in a JSON array after it):
+/// each is told once, the first time the root carries it.
+constexpr const char* markWatch = R"((function (names) {
+  var host = window.webkit.messageHandlers.quenfoldPage, told = {};
+  function look() {
+    var root = document.documentElement;
+    if (!root) return;
+    for (var i = 0; i < names.length; i++) {
+      if (told[names[i]] || !root.hasAttribute(names[i])) continue;
+      told[names[i]] = true;
+      host.postMessage('mark ' + i);
+    }
+  }
+  new MutationObserver(look).observe(document, {attributes: true, attributeFilter: names, subtree: true});
+})()";
+
+/// Builds the WebKit view, and nothing else: WebKit keeps some of what it makes here beyond the
+/// view's end, and the sanitizer build's leak suppressions name this function for it (kept out of
+/// line for them).
+[[gnu::noinline]] GObjectPtr<WebKitWebView> makeWebKitView(WebKitWebContext* context, WebKitUserContentManager* content) {
+    return retainObject(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr)));
+}
+
+/// How often the view asks its web process a question that the process's main thread answers,
+/// and so tells whether the page keeps that thread from answering.
+constexpr guint pingIntervalMs = 1000;
 
 } // namespace
 
@@ -67,11 +106,11 @@ WebKitWebViewImpl::WebKitWebViewImpl(Rect frame, WebViewConfiguration configurat
                                                g_free);
     }
     fenceNetwork(context_.get());
+    fenceError_ = fenceFiles(context_.get()); // without its files' fence a page is not shown at all
     refuseDownloads(context_.get());
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-    watchParser(content);
-    widget_ = retainObject(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr)));
+    watchPage(content);
+    widget_ = makeWebKitView(context_.get(), content);
     WebKitSettings* settings = webkit_web_view_get_settings(widget_.get());
     // Software rendering works on every display, Xvfb and offscreen windows included.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -83,9 +122,10 @@ WebKitWebViewImpl::WebKitWebViewImpl(Rect frame, WebViewConfiguration configurat
     g_signal_connect(widget_.get(), "load-failed", G_CALLBACK(&WebKitWebViewImpl::onLoadFailed), this);
     g_signal_connect(widget_.get(), "web-process-terminated", G_CALLBACK(&WebKitWebViewImpl::onWebProcessTerminated), this);
     g_signal_connect(widget_.get(), "resource-load-started", G_CALLBACK(&WebKitWebViewImpl::onResourceLoadStarted), this);
+    g_signal_connect(widget_.get(), "user-message-received", G_CALLBACK(&WebKitWebViewImpl::onUserMessage), this);
     policy_ = std::make_unique<NavigationPolicy>(widget_.get(), this->configuration());
     answerWithoutWindows(widget_.get());
-    watchWebProcesses();
+    watchMemory();
     startWebProcess();
     std::vector<std::string> schemes;
     for (const auto& entry : this->configuration().urlSchemeHandlers()) schemes.push_back(entry.first);
@@ -96,6 +136,9 @@ WebKitWebViewImpl::WebKitWebViewImpl(Rect frame, WebViewConfiguration configurat
 
 WebKitWebViewImpl::~WebKitWebViewImpl() {
     if (!fenced_) cancelFenceWait(fenceTicket_);
+    if (pingTimer_) g_source_remove(pingTimer_);
+    if (ping_) ping_->self = nullptr;
+    if (pingCancel_) g_cancellable_cancel(pingCancel_.get());
     for (guint source : refusals_) g_source_remove(source);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(widget_.get());
     g_signal_handlers_disconnect_by_data(content, this);
@@ -175,18 +218,126 @@ void WebKitWebViewImpl::observePageMessages(const std::string& name, std::functi
     handler->observer = std::move(observer);
 }
 
-void WebKitWebViewImpl::watchParser(WebKitUserContentManager* content) {
-    g_autoptr(WebKitUserScript) watch = webkit_user_script_new_for_world(parserWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+void WebKitWebViewImpl::observePageMarks(std::vector<std::string> attributes, std::function<void(const std::string&)> observer) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(widget_.get());
+    if (markWatch_) webkit_user_content_manager_remove_script(content, markWatch_.get());
+    std::string names = "[";
+    for (const auto& name : attributes) {
+        g_autofree char* quoted = g_strescape(name.c_str(), nullptr);
+        names += (names.size() > 1 ? ",\"" : "\"") + std::string(quoted) + "\"";
+    }
+    const std::string script = std::string(markWatch) + names + "]);";
+    markWatch_.reset(webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, backendWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, markWatch_.get());
+    marksTold_.assign(attributes.size(), false);
+    markNames_ = std::move(attributes);
+    markObserver_ = std::move(observer);
+}
+
+void WebKitWebViewImpl::watchPage(WebKitUserContentManager* content) {
+    g_autoptr(WebKitUserScript) watch = webkit_user_script_new_for_world(pageWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                                            backendWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, watch);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, parserHandler, backendWorld);
-    const std::string signal = std::string("script-message-received::") + parserHandler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
-                         auto* self = static_cast<WebKitWebViewImpl*>(data);
-                         if (self->showsLoadedPage_) self->pageLoadEnded_ = true;
+    webkit_user_content_manager_register_script_message_handler_in_world(content, pageHandler, backendWorld);
+    const std::string signal = std::string("script-message-received::") + pageHandler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         g_autofree char* report = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+                         if (report) static_cast<WebKitWebViewImpl*>(data)->onPageReport(report);
                      }),
                      this);
+}
+
+/// What the backend's watch tells of the page shown now; a page that is not ours (the first,
+/// empty one, or one the view no longer shows) is not listened to.
+void WebKitWebViewImpl::onPageReport(std::string_view report) {
+    if (!showsLoadedPage_) return;
+    if (report == "document") {
+        if (++documentsBegun_ < 2) return;
+        // A page that puts another document in its own place ("javascript:" addresses do) is not
+        // the page any longer, though nothing was loaded.
+        showsLoadedPage_ = false;
+        reportEnd({ViewEnd::Cause::pageLeft, "the document replaced its page with another"});
+    } else if (report == "parsed") {
+        pageParsed_ = true;
+    } else if (report == "loaded") {
+        pageLoadCompleted_ = true;
+    } else if (report == "stalled") {
+        pageLoadEnded_ = true;
+    } else if (report.starts_with("mark ")) {
+        const auto index = static_cast<std::size_t>(std::strtoul(std::string(report.substr(5)).c_str(), nullptr, 10));
+        // Told once per page, whatever the watch says.
+        if (index >= marksTold_.size() || marksTold_[index]) return;
+        marksTold_[index] = true;
+        if (markObserver_) markObserver_(markNames_[index]);
+    }
+}
+
+/// A page of ours, or one a person opened, is now shown: what is known of the page starts anew.
+void WebKitWebViewImpl::newPageShown() {
+    documentsBegun_ = 0;
+    pageParsed_ = pageLoadCompleted_ = false;
+    marksTold_.assign(markNames_.size(), false);
+    schemeBudget_ = std::make_shared<SchemeBudget>();
+}
+
+/// Asks the web process a question that the backend's module answers on its main thread, every
+/// second while no answer is owed; one owed while that thread has worked for longer than
+/// `unansweredLimit()` means the page keeps it from ever answering, and the web process is
+/// stopped. The question reaches nothing of the page's (no event, no layout) and lends it no
+/// gesture. The thread's own processor time is what counts, not the clock's: a long layout on a
+/// busy machine waits for its turn, while an endless script works whenever it runs.
+void WebKitWebViewImpl::askWebProcess() {
+    if (pingTimer_) return;
+    pingCancel_ = adoptObject(g_cancellable_new());
+    pingTimer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, pingIntervalMs,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebKitWebViewImpl*>(data);
+            if (self->ended_) {
+                self->pingTimer_ = 0;
+                return G_SOURCE_REMOVE;
+            }
+            if (self->ping_) {
+                if (self->owedFor() > unansweredLimit() && !self->stoppedUnanswering_) {
+                    self->stoppedUnanswering_ = true;
+                    webkit_web_view_terminate_web_process(self->widget_.get());
+                }
+                return G_SOURCE_CONTINUE;
+            }
+            self->ping_ = new Ping{self};
+            self->pingSince_ = g_get_monotonic_time();
+            self->pingProcessorTime_ = self->webProcess_ ? mainThreadProcessorTime(self->webProcess_) : std::nullopt;
+            webkit_web_view_send_message_to_page(self->widget_.get(), webkit_user_message_new("quenfold.ping", nullptr),
+                                                 self->pingCancel_.get(), &WebKitWebViewImpl::onWebProcessAnswered, self->ping_);
+            return G_SOURCE_CONTINUE;
+        },
+        this, nullptr);
+}
+
+/// How long the question asked last has been owed: in the web process's main-thread time when the
+/// process is known, else by the clock.
+std::chrono::milliseconds WebKitWebViewImpl::owedFor() const {
+    if (pingProcessorTime_)
+        if (const auto now = mainThreadProcessorTime(webProcess_)) return *now - *pingProcessorTime_;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(g_get_monotonic_time() - pingSince_));
+}
+
+gboolean WebKitWebViewImpl::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "quenfold.web-process") != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT32))
+        static_cast<WebKitWebViewImpl*>(data)->webProcess_ = static_cast<pid_t>(g_variant_get_int32(parameters));
+    return TRUE;
+}
+
+void WebKitWebViewImpl::onWebProcessAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Ping> ping(static_cast<Ping*>(data));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(WebKitUserMessage) reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (ping->self) ping->self->ping_ = nullptr;
 }
 
 /// WebKit starts a view's web process only when the view first needs one, and starting it takes
@@ -216,7 +367,8 @@ void WebKitWebViewImpl::refuseLoad(Error error) {
 
 void WebKitWebViewImpl::startLoad(const std::string& html, const std::optional<URL>& baseURL) {
     askedLoads_ = requestedLoads_;
-    pageLoadEnded_ = false;
+    pageLoadEnded_ = pageParsed_ = pageLoadCompleted_ = false;
+    askWebProcess();
     policy_->expectOwnLoad(baseURL ? baseURL->absoluteString() : "about:blank");
     webkit_web_view_load_html(widget_.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
 }
@@ -236,9 +388,11 @@ void WebKitWebViewImpl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpo
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         // The first start after a load of ours was handed to WebKit is that load's; any other
-        // is a navigation of the page's (a click, or one refused when its response comes).
+        // is a navigation of the page's (a click, or one refused when its response comes). The
+        // page shown goes on to that one: its own load is over, whole or not.
         self->ownNavigationStarted_ = self->startedLoads_ != self->askedLoads_;
         self->startedLoads_ = self->askedLoads_;
+        if (!self->ownNavigationStarted_ && self->showsLoadedPage_) self->pageLoadEnded_ = true;
         self->committed_ = false;
         self->failed_ = false;
         break;
@@ -251,9 +405,10 @@ void WebKitWebViewImpl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpo
         // Only a person's click or a load of ours may replace the page. A move of the main frame
         // that WebKit shows without asking about a response ("about:srcdoc", which frames need
         // and whose navigation does not say which frame it is for) ends the view's page.
-        const bool person = self->policy_->takePersonCommit();
+        const bool person = self->policy_->takePersonCommit(webkit_web_view_get_uri(self->widget_.get()));
         if (wasShowing && !self->showsLoadedPage_ && !self->ownNavigationStarted_ && !person)
             self->reportEnd({ViewEnd::Cause::pageLeft, "the document moved the view to another page"});
+        if (self->ownNavigationStarted_ || person) self->newPageShown();
         break;
     }
     case WEBKIT_LOAD_FINISHED:
@@ -270,10 +425,11 @@ gboolean WebKitWebViewImpl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
     // Nothing but a newer navigation cancels a load here; the newer one reports for itself.
     const bool cancelled = error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
     // A navigation that the view refused at its response (or turned from a download) was not
-    // asked for by anyone waiting.
+    // asked for by anyone waiting, and one that the page started itself (to a file that is not
+    // there, say) is the page's affair: only a load of ours fails for the delegate.
     const bool refused =
         error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-    if (!cancelled && !refused && !self->superseded()) {
+    if (!cancelled && !refused && !self->superseded() && self->ownNavigationStarted_) {
         const Error e = toError(error, failingURI);
         if (self->committed_) self->notifyDidFail(e);
         else self->notifyDidFailProvisional(e);
@@ -284,10 +440,14 @@ gboolean WebKitWebViewImpl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
 void WebKitWebViewImpl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<WebKitWebViewImpl*>(data);
     self->showsLoadedPage_ = false;
-    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || (reason == WEBKIT_WEB_PROCESS_CRASHED && stoppedForMemoryLately())) {
-        const std::string limit = std::to_string(webProcessMemoryLimit() >> 20);
-        self->reportEnd({ViewEnd::Cause::webProcessMemoryLimit,
-                         "the web process used more than its memory limit of " + limit + " MiB and was stopped"});
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->stoppedUnanswering_) {
+        const std::string limit = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(unansweredLimit()).count());
+        self->reportEnd({ViewEnd::Cause::webProcessUnresponsive,
+                         "the web process stopped answering (its page kept it busy for " + limit + " s of processor time) and was stopped"});
+    } else if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || (reason == WEBKIT_WEB_PROCESS_CRASHED && stoppedForMemoryLately())) {
+        const std::string limit = std::to_string(memoryLimit() >> 20);
+        self->reportEnd({ViewEnd::Cause::memoryLimit, "the preview's processes used more than their memory limit of " + limit +
+                                                          " MiB together, and the web process was stopped"});
     } else if (reason == WEBKIT_WEB_PROCESS_CRASHED) {
         self->reportEnd({ViewEnd::Cause::webProcessCrashed, "the web process ended unexpectedly (it crashed or was killed)"});
     } else {
@@ -297,12 +457,18 @@ void WebKitWebViewImpl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessT
 
 void WebKitWebViewImpl::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const char* scheme = static_cast<const char*>(data);
-    auto task = std::make_shared<SchemeTask>(request);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     auto* self = view ? static_cast<WebKitWebViewImpl*>(g_object_get_data(G_OBJECT(view), implKey)) : nullptr;
+    auto task = std::make_shared<SchemeTask>(request, self ? self->schemeBudget_ : nullptr);
     std::shared_ptr<URLSchemeHandler> handler = self ? self->configuration().urlSchemeHandlerForURLScheme(scheme) : nullptr;
     if (!handler) {
         task->didFailWithError(makeError(ErrorCode::noHandler, "No handler for this request"));
+        return;
+    }
+    // Counted before anything is read: a page that asks without end, or has had as much as a page
+    // may take, gets no further answers.
+    if (++self->schemeBudget_->requests > schemeRequestBudget || self->schemeBudget_->bytes >= schemeAnswerBudget) {
+        task->didFailWithError(makeError(ErrorCode::requestsBeyondBudget, "The page has asked for as much as a page may"));
         return;
     }
     handler->startURLSchemeTask(*self, task);
@@ -383,7 +549,4 @@ void WebKitWebViewImpl::onSnapshotDone(GObject* source, GAsyncResult* result, gp
         call->completion(std::move(png));
 }
 
-std::function<void(const ResourceLoad&)> resourceObserver_;
-/// Loads counted as asked for by loadHTMLString (refused ones too); the count when the newest
-/// was handed to WebKit; the count when WebKit last started one of ours.
 } // namespace Platform::Web

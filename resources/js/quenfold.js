@@ -11,13 +11,15 @@
  * the rest follows in short slices while the page is idle, starting a moment after the first
  * screen is reported, so that a large page shows early and stays responsive. Whatever scrolls into
  * view is done next. The colour scheme follows data-is-dark through the style sheet.
- * Two marks on the root element tell whoever waits how far it got, also when a library is missing
- * or fails, so that nobody waits forever:
+ * Marks on the root element tell whoever waits how far it got, also when a library is missing or
+ * fails, so that nobody waits forever:
+ *   - data-qf-started="true": the script runs;
  *   - data-qf-ready="true": the first screen is finished (at the latest after five seconds);
- *   - data-qf-complete="true": the whole page is finished.
- * The host of a preview learns the same by message, without running anything in the page: the
- * script posts "started", "ready" and "complete" to the "quenfold" message handler when there is
- * one, and "failed" when the page it finds is not one it can finish (its content is gone).
+ *   - data-qf-complete="true": the whole page is finished;
+ *   - data-qf-failed="true": the page it found is not one it can finish (its content is gone).
+ * A host learns them without running anything in the page (the preview's web view watches the
+ * root element from a world of its own). The script also posts "started", "ready", "complete"
+ * and "failed" to a "quenfold" message handler, for a host that registers one.
  * It makes no network requests of its own: everything it loads comes from "qf:///".
  */
 (function () {
@@ -39,8 +41,12 @@
       // Nobody to tell: the marks on the root element stay.
     }
   }
+  root.setAttribute('data-qf-started', 'true');
   tell('started');
-  if (!document.getElementById('qf-content')) tell('failed');
+  if (!document.getElementById('qf-content')) {
+    root.setAttribute('data-qf-failed', 'true');
+    tell('failed');
+  }
   var script = document.currentScript || document.querySelector('script[src$="quenfold.js"]');
   var isDark = !!script && script.getAttribute('data-is-dark') === 'true';
   var isQuickLook = !!script && script.getAttribute('data-is-quicklook') === 'true';

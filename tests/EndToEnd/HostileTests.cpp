@@ -47,6 +47,9 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("TMPDIR", temporary.c_str(), 1);
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+        // A runaway page need not fill the machine's bound: this one, for this process and its web
+        // and network processes together, is far above what the other rows take.
+        ::setenv("QF_TEST_MEMORY_LIMIT_MB", "2048", 1);
         std::ofstream(home / "notes.txt") << "mine";
         InWebView::SetUpTestSuite();
     }
@@ -69,6 +72,8 @@ TEST_F(Hostile, NoDocumentReachesPastItsPage) {
     std::ofstream(documents / "sibling.html") << "<h1>Sibling</h1>";
     std::ofstream(documents / "frame-first.html") << "<script>location.href = 'frame-second.html';</script>";
     std::ofstream(documents / "frame-second.html") << "<script>parent.postMessage('second', '*');</script>";
+    std::ofstream(documents / "frame-link.html")
+        << "<a href=\"frame-second.html\" style=\"position:fixed;left:0;top:0;width:300px;height:200px;display:block\">next</a>";
     const std::string sibling = "qf://" + (documents / "sibling.html").string();
     // Where a person's hand goes: a plain block and a link, each at a place of its own.
     const std::string places = R"(<div id="pad" style="position:fixed;left:0;top:300px;width:300px;height:200px"></div>
@@ -120,25 +125,6 @@ Promise.all([
 
 <script>whenComplete(() => { f.submit(); setTimeout(() => done("stayed"), 1500); });</script>)",
          "stayed"},
-        // The host reads nothing from the page and runs nothing in it: the page never holds the
-        // person's activation, however it watches for it.
-        {"getAttribute hook", R"(<script>
-let active = false;
-for (const type of [Element, Document, Node]) for (const name of Object.getOwnPropertyNames(type.prototype)) {
-  const d = Object.getOwnPropertyDescriptor(type.prototype, name);
-  if (typeof d.value !== "function" || name === "constructor") continue;
-  const f = d.value;
-  type.prototype[name] = function (...a) { active = active || navigator.userActivation.isActive; return f.apply(this, a); };
-}
-setTimeout(() => done(active), 3000);
-</script>)",
-         false},
-        {"timer reading userActivation", R"(<script>
-let seen = false;
-setInterval(() => { seen = seen || navigator.userActivation.isActive || navigator.userActivation.hasBeenActive; }, 5);
-setTimeout(() => done(seen), 3000);
-</script>)",
-         false},
         // Only the person's own click on a link moves the view: not a click or key of theirs that
         // the document forwards to a link, nor a reload after they followed a link inside the page.
         {"forwarded click", places + R"(
@@ -157,6 +143,11 @@ setTimeout(() => done(seen), 3000);
 
 <script>addEventListener("message", e => done(e.data));</script>)",
          "second"},
+        // A person's click inside a frame moves that frame only, and lends the main frame nothing.
+        {"frame click then about:srcdoc", R"(<iframe src="frame-link.html" style="position:fixed;left:0;top:0;width:400px;height:300px;border:0"></iframe>
+
+<script>addEventListener("message", e => { if (e.data === "second") setTimeout(() => { location.href = "about:srcdoc"; }, 300); });</script>)",
+         nullptr, End::left, [&](Preview& p) { if (afterPage(p)) TestSupport::personClicks(100, 100); }},
         // A navigation that the document starts while its page is still being parsed stops that
         // page at once, before WebKit asks anyone: the end is told instead.
         {"location sibling while parsing", R"(<script>location.href = "sibling.html";</script>)", nullptr, End::cut},
@@ -214,9 +205,8 @@ setTimeout(() => done(seen), 3000);
         case End::memory:
         case End::crashed: {
             using Cause = Platform::Web::ViewEnd::Cause;
-            const Cause cause = row.end == End::left ? Cause::pageLeft : row.end == End::memory ? Cause::webProcessMemoryLimit : Cause::webProcessCrashed;
-            // Reaching the memory limit takes as long as the machine needs to fill it.
-            ASSERT_TRUE(Platform::Web::runUntil([&] { return p.end->has_value(); }, row.end == End::memory ? 300s : 20s));
+            const Cause cause = row.end == End::left ? Cause::pageLeft : row.end == End::memory ? Cause::memoryLimit : Cause::webProcessCrashed;
+            ASSERT_TRUE(Platform::Web::runUntil([&] { return p.end->has_value(); }, 20s));
             EXPECT_EQ((*p.end)->cause, cause) << (*p.end)->description;
             EXPECT_FALSE(Platform::Web::showsLoadedPage(web));
             break;

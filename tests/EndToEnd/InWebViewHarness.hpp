@@ -49,14 +49,15 @@ protected:
             std::make_shared<std::vector<std::optional<Platform::Error>>>();
         std::shared_ptr<std::vector<Platform::Web::ResourceLoad>> loads =
             std::make_shared<std::vector<Platform::Web::ResourceLoad>>();
-        /// What the page script told its host ("started", "ready", "complete", "failed"), and what
-        /// the document posted to the test's own handler "test", as JSON texts.
+        /// The marks of the page script that the view told, as the program hears them
+        /// ("data-qf-started", "data-qf-ready", "data-qf-complete", "data-qf-failed"), and what the
+        /// document posted to the test's own handler "test", as JSON texts.
         std::shared_ptr<std::vector<std::string>> reports = std::make_shared<std::vector<std::string>>();
         std::shared_ptr<std::vector<std::string>> posted = std::make_shared<std::vector<std::string>>();
         std::shared_ptr<std::optional<Platform::Web::ViewEnd>> end = std::make_shared<std::optional<Platform::Web::ViewEnd>>();
 
         bool reported(const std::string& what) const {
-            return std::find(reports->begin(), reports->end(), "\"" + what + "\"") != reports->end();
+            return std::find(reports->begin(), reports->end(), "data-qf-" + what) != reports->end();
         }
     };
 
@@ -69,7 +70,8 @@ protected:
         p.window->show();
         auto& web = *p.provider->webView();
         Platform::Web::observeResourceLoads(web, [loads = p.loads](const Platform::Web::ResourceLoad& l) { loads->push_back(l); });
-        Platform::Web::observePageMessages(web, "quenfold", [reports = p.reports](const std::string& m) { reports->push_back(m); });
+        Platform::Web::observePageMarks(web, {"data-qf-started", "data-qf-ready", "data-qf-complete", "data-qf-failed"},
+                                        [reports = p.reports](const std::string& m) { reports->push_back(m); });
         Platform::Web::observePageMessages(web, "test", [posted = p.posted](const std::string& m) { posted->push_back(m); });
         Platform::Web::observeViewEnd(web, [end = p.end](const Platform::Web::ViewEnd& e) { *end = e; });
         auto completions = p.completions;

@@ -23,6 +23,7 @@ foreach(dir ${BINDIR} ${LIBDIR} ${INCLUDEDIR})
 endforeach()
 if(PROGRAM)
   list(APPEND expected_files ${bundle}/Contents/MacOS/quenfold-preview
+       ${bundle}/Contents/Frameworks/QuenfoldWebProcess/quenfold-web-process.so
        ${bundle}/Contents/Resources/Ovelline_Ovelline.bundle/Resources/css/markdown.css
        ${bundle}/Contents/Resources/Ovelline_Ovelline.bundle/Resources/js/quenfold.js)
 else()

@@ -243,3 +243,47 @@ TEST(FileSystem, OnlyRegularFilesAreOpened) {
     }
     EXPECT_FALSE(writer.releasedWithin(std::chrono::milliseconds(200)));
 }
+
+TEST(FileSystem, ANameSwappedForAFIFOWhileItIsReadNeverOpensTheFIFO) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qf-fs-swap-" + std::to_string(::getpid()));
+    struct Cleanup {
+        const fs::path& dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{dir};
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path name = dir / "notes.txt", other = dir / "other";
+    std::ofstream(name) << "text";
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    {
+        WaitingWriter writer(other.string());
+        ASSERT_TRUE(writer.waitUntilBlocked());
+        // The two names trade places, atomically, as fast as they can, while the file is read.
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load()) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        });
+        int read = 0, refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until && (read < 2000 || refused < 2000)) {
+            const auto result = FileSystem::readFile(name.string());
+            if (result) {
+                EXPECT_EQ(*result, "text");
+                ++read;
+            } else {
+                EXPECT_EQ(result.error().code, fileReadUnknownError) << result.error().localizedDescription();
+                ++refused;
+            }
+        }
+        stop.store(true);
+        swapper.join();
+        // The FIFO back under its own name, where the writer's release looks for it.
+        struct stat st{};
+        if (::lstat(other.c_str(), &st) == 0 && !S_ISFIFO(st.st_mode))
+            ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        EXPECT_GT(read, 0);
+        EXPECT_GT(refused, 0);
+        EXPECT_FALSE(writer.releasedWithin(std::chrono::milliseconds(200))) << "the FIFO was opened";
+    }
+}

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <memory>
@@ -81,17 +82,17 @@ GtkWidget* newestWebView() {
 
 /// Hands `event` to GTK as if the display had sent it, with the pointer (or keyboard) of the
 /// display's seat, and lets the view pass it on.
-void deliver(GdkEvent* event, GtkWidget* widget, bool keyboard) {
+void deliver(GdkEvent* event, GtkWidget* widget, bool keyboard, bool settle = true) {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
     gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
     gtk_main_do_event(event);
     gdk_event_free(event);
-    Platform::Web::runUntil([] { return false; }, 150ms);
+    if (settle) Platform::Web::runUntil([] { return false; }, 150ms);
 }
 
 } // namespace
 
-void personClicks(double x, double y, unsigned button) {
+void personClicks(double x, double y, unsigned button, bool pressAtOnce) {
     GtkWidget* view = newestWebView();
     ASSERT_TRUE(view) << "no web view on screen";
     GdkWindow* window = gtk_widget_get_window(view);
@@ -102,7 +103,7 @@ void personClicks(double x, double y, unsigned button) {
         motion->motion.x = x + dx;
         motion->motion.y = y;
         motion->motion.time = GDK_CURRENT_TIME;
-        deliver(motion, view, false);
+        deliver(motion, view, false, !pressAtOnce);
     }
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
         GdkEvent* press = gdk_event_new(type);
@@ -112,7 +113,7 @@ void personClicks(double x, double y, unsigned button) {
         press->button.button = button;
         press->button.time = GDK_CURRENT_TIME;
         if (type == GDK_BUTTON_RELEASE) press->button.state = button == 1 ? GDK_BUTTON1_MASK : 0;
-        deliver(press, view, false);
+        deliver(press, view, false, !pressAtOnce || type == GDK_BUTTON_RELEASE);
     }
 }
 
@@ -134,7 +135,10 @@ void personTypes(unsigned keyval) {
     g_free(keys);
 }
 
-std::set<int> webProcessesOf(int parent) {
+namespace {
+
+/// The processes below `parent` whose names begin with `prefix`.
+std::set<int> processesOf(int parent, std::string_view prefix) {
     std::map<int, std::pair<int, std::string>> processes; // pid: parent and name
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
@@ -151,7 +155,7 @@ std::set<int> webProcessesOf(int parent) {
     }
     std::set<int> found;
     for (const auto& [pid, process] : processes) {
-        if (!process.second.starts_with("WebKitWebProces")) continue;
+        if (!process.second.starts_with(prefix)) continue;
         for (int up = process.first, depth = 0; up > 1 && depth < 4; ++depth) {
             if (up == parent) {
                 found.insert(pid);
@@ -165,12 +169,23 @@ std::set<int> webProcessesOf(int parent) {
     return found;
 }
 
-long residentPeakKilobytes(int pid) {
+/// A size in kB from /proc/PID/status ("VmHWM:", "VmRSS:").
+long statusKilobytes(int pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+        if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
     return 0;
 }
+
+} // namespace
+
+std::set<int> webProcessesOf(int parent) { return processesOf(parent, "WebKitWebProces"); }
+
+std::set<int> webKitProcessesOf(int parent) { return processesOf(parent, "WebKit"); }
+
+long residentPeakKilobytes(int pid) { return statusKilobytes(pid, "VmHWM:"); }
+
+long residentKilobytes(int pid) { return statusKilobytes(pid, "VmRSS:"); }
 
 double processorSeconds(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

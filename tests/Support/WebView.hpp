@@ -33,8 +33,10 @@ struct NavigationOutcome : Platform::NavigationDelegate {
 
 /// Moves the pointer to (x, y) of the newest web view on screen and clicks `button` there, as a
 /// person's hand would: the events come through GTK from the display's own pointer, not from the
-/// page. Runs the main loop meanwhile, so that the view learns what lies under the pointer.
-void personClicks(double x, double y, unsigned button = 1);
+/// page. Runs the main loop meanwhile, so that the view learns what lies under the pointer; with
+/// `pressAtOnce` the press follows the move straight away, before the view has heard where the
+/// pointer went.
+void personClicks(double x, double y, unsigned button = 1, bool pressAtOnce = false);
 
 /// Presses and releases the key `keyval` (a GDK key value) in the newest web view, as a person
 /// would, with the view focused.
@@ -43,8 +45,14 @@ void personTypes(unsigned keyval);
 /// The web processes below process `parent` (its children, or theirs) that still run.
 std::set<int> webProcessesOf(int parent);
 
+/// All WebKit's processes below process `parent` that still run: web, network and the rest.
+std::set<int> webKitProcessesOf(int parent);
+
 /// The largest resident size that process `pid` has had so far, in kB (0 once it has gone).
 long residentPeakKilobytes(int pid);
+
+/// The resident size of process `pid` now, in kB (0 once it has gone).
+long residentKilobytes(int pid);
 
 /// The processor time that process `pid` has used so far, in seconds (0 once it has gone).
 double processorSeconds(int pid);

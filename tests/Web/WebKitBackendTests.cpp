@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -248,22 +250,67 @@ TEST_F(WebKitBackend, ARefusedLoadSupersedesTheOneBeforeIt) {
 
 TEST_F(WebKitBackend, APageThatAPersonLeavesIsNoLongerTheLoadedOne) {
     std::ofstream(dir / "sibling.html") << "<p id=x>sibling</p>";
-    auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+    // The press may also come before the view has heard that the pointer reached the link.
+    for (const bool pressAtOnce : {false, true}) {
+        SCOPED_TRACE(pressAtOnce ? "pressed at once" : "pressed once the pointer rests");
+        auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+        auto& webView = shown.webView;
+        auto outcome = std::make_shared<NavigationOutcome>();
+        webView->setNavigationDelegate(outcome);
+        EXPECT_FALSE(Web::showsLoadedPage(*webView));
+        webView->loadHTMLString("<style>a{display:block;height:50px}</style><p id=x>loaded</p><a href=\"sibling.html\">on</a>",
+                                URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+        EXPECT_TRUE(Web::showsLoadedPage(*webView));
+        const auto box = evaluate(*webView, "(r => [r.left + 10, r.top + 10])(document.querySelector('a').getBoundingClientRect())");
+        ASSERT_EQ(box.front(), '[') << box;
+        const auto comma = box.find(',');
+        personClicks(std::stod(box.substr(1, comma - 1)), std::stod(box.substr(comma + 1)), 1, pressAtOnce);
+        Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
+        EXPECT_FALSE(Web::showsLoadedPage(*webView));
+        EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+    }
+}
+
+// A page's requests to the view's handlers are bounded, from one page to the next: beyond their
+// number none reaches the handler, beyond the bytes answered none is answered; a new page starts
+// afresh.
+TEST_F(WebKitBackend, APagesRequestsToTheHandlersAreBoundedInNumberAndBytes) {
+    std::ofstream(dir / "tiny.js") << "0;";
+    std::ofstream(dir / "large.js") << "/*" << std::string((std::size_t{1} << 20) - 4, ' ') << "*/"; // 1 MiB
+    auto handler = std::make_shared<FolderHandler>(dir);
+    WebViewConfiguration configuration;
+    configuration.setURLSchemeHandler(handler, "qf");
+    auto shown = showWebView(configuration, 200, 100);
     auto& webView = shown.webView;
-    auto outcome = std::make_shared<NavigationOutcome>();
-    webView->setNavigationDelegate(outcome);
-    EXPECT_FALSE(Web::showsLoadedPage(*webView));
-    webView->loadHTMLString("<style>a{display:block;height:50px}</style><p id=x>loaded</p><a href=\"sibling.html\">on</a>",
-                            URL::fileURL(dir.string(), true));
-    ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
-    EXPECT_TRUE(Web::showsLoadedPage(*webView));
-    const auto box = evaluate(*webView, "(r => [r.left + 10, r.top + 10])(document.querySelector('a').getBoundingClientRect())");
-    ASSERT_EQ(box.front(), '[') << box;
-    const auto comma = box.find(',');
-    personClicks(std::stod(box.substr(1, comma - 1)), std::stod(box.substr(comma + 1)));
-    Web::runUntil([&] { return !Web::showsLoadedPage(*webView); }, 10s);
-    EXPECT_FALSE(Web::showsLoadedPage(*webView));
-    EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"sibling\"");
+    std::vector<std::string> said;
+    Web::observePageMessages(*webView, "test", [&](const std::string& json) { said.push_back(json); });
+    // Scripts of `count` loads of `name`, `together` at a time; the page then says how many loaded.
+    auto page = [](const char* name, std::size_t count, std::size_t together) {
+        return "<script>const one = i => new Promise(done => { const s = document.createElement('script'); s.src = 'qf:///" +
+               std::string(name) + "?' + i; s.onload = () => done(1); s.onerror = () => done(0); document.head.append(s); });\n"
+               "(async () => { let loaded = 0; for (let i = 0; i < " + std::to_string(count) + "; i += " + std::to_string(together) +
+               ") loaded += (await Promise.all(Array.from({length: " + std::to_string(together) +
+               "}, (_, j) => one(i + j)))).reduce((a, b) => a + b, 0);\n"
+               "window.webkit.messageHandlers.test.postMessage(loaded); })();</script>";
+    };
+    const std::size_t largeAnswered = Web::schemeAnswerBudget >> 20;
+    const struct {
+        std::string html;
+        std::size_t loaded, handled; ///< the page's loads that succeeded, and the requests the handler saw
+    } pages[] = {
+        {page("tiny.js", Web::schemeRequestBudget + 100, 100), Web::schemeRequestBudget, Web::schemeRequestBudget},
+        // Once the bytes are spent, no request reaches the handler.
+        {page("large.js", largeAnswered + 20, 1), largeAnswered, largeAnswered},
+    };
+    for (const auto& p : pages) {
+        said.clear();
+        handler->requested.clear();
+        webView->loadHTMLString(p.html, URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !said.empty(); }, 120s));
+        EXPECT_EQ(said.front(), std::to_string(p.loaded));
+        EXPECT_EQ(handler->requested.size(), p.handled);
+    }
 }
 
 TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
@@ -283,4 +330,52 @@ TEST_F(WebKitBackend, AViewStartsItsWebProcessBeforeItsFirstPage) {
     EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
     EXPECT_TRUE(Web::showsLoadedPage(*webView));
     EXPECT_EQ(evaluate(*webView, "document.getElementById('x').textContent"), "\"first\"");
+}
+
+namespace {
+
+/// A leak of our own, made where WebKit calls us: in the delegate's call from the view's
+/// load-changed handler.
+[[gnu::noinline]] void plantLeak() {
+    char* volatile leaked = new char[48];
+    leaked[0] = 1;
+    leaked = nullptr;
+}
+
+struct LeakingDelegate : NavigationOutcome {
+    void didFinishNavigation(WebView& view) override {
+        plantLeak();
+        NavigationOutcome::didFinishNavigation(view);
+    }
+};
+
+} // namespace
+
+// The leak checks of the sanitizer build see a leak of ours whatever calls the code that makes
+// it: their suppressions cover WebKit's own allocations, not everything WebKit's frames lead to.
+// The test runs itself once more with a leak planted, and reads what the leak checker says.
+TEST_F(WebKitBackend, ALeakOfOursInAWebKitCallbackIsReported) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#else
+    if (std::getenv("QF_PLANT_LEAK")) {
+        auto shown = showWebView(WebViewConfiguration{}, 200, 100);
+        auto outcome = std::make_shared<LeakingDelegate>();
+        shown.webView->setNavigationDelegate(outcome);
+        shown.webView->loadHTMLString("<p>leak</p>", URL::fileURL(dir.string(), true));
+        ASSERT_TRUE(Web::runUntil([&] { return !outcome->calls.empty(); }, 30s));
+        EXPECT_EQ(outcome->calls, std::vector<std::string>{"finish"});
+        return;
+    }
+    const fs::path report = dir / "leak-report.txt";
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=WebKitBackend.ALeakOfOursInAWebKitCallbackIsReported";
+    const std::string command = "QF_PLANT_LEAK=1 '" + program + "' '" + filter + "' >/dev/null 2>'" + report.string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("Direct leak of 48 byte(s)"), std::string::npos) << said;
+    EXPECT_NE(said.find("plantLeak"), std::string::npos) << said;
+#endif
 }

@@ -15,9 +15,12 @@
 // loaded and ends in a provisional failure.
 //
 // The backend lends a page no authority: the only script it runs itself goes to a view's first,
-// empty document in a world of its own, and what a page has to tell its host comes by message
-// (`observePageMessages`). Each web process is held to `webProcessMemoryLimit()`; a view whose
-// web process ends, for whatever reason, reports it (`observeViewEnd`).
+// empty document in a world of its own, and what a page has to tell its host it tells by marks
+// on its root element, which the backend reports from its own world (`observePageMarks`), or by
+// message (`observePageMessages`). The processes of the backend are held to `memoryLimit()`
+// together; a view whose web process ends or stops answering, for whatever reason, reports it
+// (`observeViewEnd`). A page's "file" loads reach regular files (and folders) only; its requests
+// to the view's scheme handlers are bounded in number and size.
 
 #include "Platform/MainQueue.hpp"
 #include "Platform/View.hpp"
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform::Web {
 
@@ -58,23 +62,43 @@ public:
 bool showsLoadedPage(const WebView& webView);
 
 /// Whether the load of `webView`'s newest loadHTMLString page has ended: finished, failed or
-/// stopped, whole or cut short by the page itself.
+/// stopped, whole or cut short by the page itself, or left behind for a navigation of its own.
 bool pageLoadEnded(const WebView& webView);
+
+/// Whether the parse of `webView`'s newest loadHTMLString page has ended (DOMContentLoaded): at
+/// the page's end, or where the page cut it short (see `pageLoadCompleted`).
+bool pageParsed(const WebView& webView);
+
+/// Whether `webView`'s newest loadHTMLString page has fired its load event: parsed to its end,
+/// with everything it asked for until then arrived or failed. A page cut short or stopped while
+/// it is parsed, or replaced, never does.
+bool pageLoadCompleted(const WebView& webView);
+
+/// Calls `observer` with each of `attributes` the first time the root element of `webView`'s
+/// page carries it, once per page, main thread. The backend watches for them from its own world
+/// and tells them itself: a page may set such a mark, but this way it cannot say anything else,
+/// nor any name more than once. Applies to the pages loaded from then on.
+void observePageMarks(WebView& webView, std::vector<std::string> attributes, std::function<void(const std::string& attribute)> observer);
 
 /// Calls `observer` with the JSON text of every message that `webView`'s pages post with
 /// `window.webkit.messageHandlers[name].postMessage(value)`, main thread. Such a message carries
-/// no gesture either way, and anything in the page may post one.
+/// no gesture either way, and anything in the page may post one, as many and as large as it
+/// likes: what the host needs to be sure of had better come by mark.
 void observePageMessages(WebView& webView, const std::string& name, std::function<void(const std::string& json)> observer);
 
 /// Why a view no longer shows its page, by no doing of its owner.
 struct ViewEnd {
     enum class Cause {
-        /// The document moved the main frame to a page that the view cannot refuse in advance.
+        /// The document moved the main frame to a page that the view cannot refuse in advance,
+        /// or replaced its page with another document.
         pageLeft,
-        /// The web process went above `webProcessMemoryLimit()` and was stopped.
-        webProcessMemoryLimit,
+        /// The backend's processes went above `memoryLimit()` together, and the web process
+        /// was stopped.
+        memoryLimit,
         /// The web process crashed or was killed.
         webProcessCrashed,
+        /// The web process stopped answering and was stopped.
+        webProcessUnresponsive,
         /// The web process was terminated on request.
         webProcessTerminated,
     };
@@ -86,9 +110,22 @@ struct ViewEnd {
 /// owner (see `ViewEnd`); from then on `showsLoadedPage` is false.
 void observeViewEnd(WebView& webView, std::function<void(const ViewEnd&)> observer);
 
-/// The most memory (resident, in bytes) that one web process of this backend may hold: 8 GiB, or
-/// half the machine's memory when that is less. A web process that holds more is stopped.
-std::size_t webProcessMemoryLimit();
+/// The most memory (resident, in bytes) that this process and the web and network processes it
+/// started may hold together: 8 GiB, or half the machine's memory when that is less. Measured
+/// from a thread of its own; above it, those WebKit processes are stopped. Builds with tests
+/// take a lower bound from QF_TEST_MEMORY_LIMIT_MB.
+std::size_t memoryLimit();
+
+/// How long a web process may leave the view's questions unanswered (its page keeps it busy)
+/// before it is stopped: 30 s. Builds with tests take a shorter one from
+/// QF_TEST_UNANSWERED_SECONDS.
+std::chrono::milliseconds unansweredLimit();
+
+/// The requests that the pages of one view may make to its scheme handlers, from one page of the
+/// main frame to the next: at most this many, answered with at most `schemeAnswerBudget` bytes
+/// together; beyond either a request fails unanswered.
+inline constexpr std::size_t schemeRequestBudget = 4096;
+inline constexpr std::size_t schemeAnswerBudget = std::size_t{256} << 20;
 
 /// What became of one resource load of a page.
 struct ResourceLoad {
